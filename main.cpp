@@ -1,0 +1,9 @@
+#include "program/program.h"
+#include "molviToolLib/molviToolLib.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    return app.exec();
+}

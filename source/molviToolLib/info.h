@@ -1,0 +1,9 @@
+#pragma once
+
+namespace molvi {
+
+class Info {
+public:
+};
+
+} // namespace molvi

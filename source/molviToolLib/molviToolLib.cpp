@@ -1,0 +1,7 @@
+#include "molviToolLib/molviToolLib.h"
+
+namespace molvi {
+
+MolviToolLib f;
+
+} // namespace molvi

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "molviToolLib/data.h"
+#include "molviToolLib/error.h"
+#include "molviToolLib/file.h"
+#include "molviToolLib/info.h"
+#include "molviToolLib/log.h"
+#include "molviToolLib/system.h"
+#include "molviToolLib/web.h"
+
+namespace molvi {
+
+// The one place to reach every tool: the bases hold no state and share no names.
+class MolviToolLib : public Data, public File, public Info, public System, public Web {};
+
+// The one instance, shared by the program and every add-on.
+extern MolviToolLib f;
+
+} // namespace molvi

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace molvi {
+
+class Web {
+public:
+};
+
+} // namespace molvi

@@ -1,0 +1,7 @@
+#include "program/program.h"
+
+namespace molvi {
+
+Program program;
+
+} // namespace molvi
