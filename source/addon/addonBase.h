@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtPlugin>
+
+class QWidget;
+
+namespace molvi {
+
+class Program;
+class Logger;
+class SettingFunctions;
+class Window;
+class BasicPage;
+
+// What the host hands to an add-on: non-owning references to its single,
+// long-lived objects. All four are empty until `set` is called.
+class AddonBase {
+public:
+    Program *program = nullptr;
+    Logger *log = nullptr;
+    SettingFunctions *setting = nullptr;
+    Window *window = nullptr;
+
+    void set(Program &program, Logger &log, SettingFunctions &setting, Window &window);
+};
+
+// The contract of an add-on module's root object. The host calls the three
+// entry points once per load, in this order, on the GUI thread.
+class AddonInterface {
+public:
+    virtual ~AddonInterface() = default;
+
+    // The module's own AddonBase; the host calls its `set` first.
+    virtual AddonBase *addonBase() = 0;
+    // The add-on's own start-up.
+    virtual void addonInit() = 0;
+    // The add-on's page; the host names it and adds it to the navigation.
+    // The page must carry an icon (BasicPage::setIcon).
+    virtual BasicPage *addonWidget() = 0;
+};
+
+} // namespace molvi
+
+// The interface id. Its version changes whenever AddonInterface or AddonBase
+// changes, so the host refuses modules built against another interface before
+// running any of their code.
+#define MOLVI_ADDON_IID "org.molvi.AddonInterface/1"
+
+Q_DECLARE_INTERFACE(molvi::AddonInterface, MOLVI_ADDON_IID)

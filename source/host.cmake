@@ -1,0 +1,43 @@
+# The add-on SDK: the target add-ons link in this tree, the installed layout
+# (headers under include/molvi/<same tree>, the shared libraries beside the
+# program, the CMake package "molvi"), and the example add-on.
+
+add_library(molviAddonSdk INTERFACE)
+target_link_libraries(molviAddonSdk INTERFACE molviHost)
+add_library(molvi::addon ALIAS molviAddonSdk)
+include("${PROJECT_SOURCE_DIR}/cmake/molviAddon.cmake")
+
+foreach(dir IN ITEMS platform molviToolLib kit molviWidgetLib program addon interface window)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+        install(DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/"
+            DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/molvi/${dir}"
+            FILES_MATCHING PATTERN "*.h"
+            PATTERN "win" EXCLUDE PATTERN "posix" EXCLUDE)
+    endif()
+endforeach()
+install(FILES "${PROJECT_BINARY_DIR}/generated/molvi_config.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/molvi")
+
+set(_molvi_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/molvi")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/molviConfig.cmake.in"
+    "${PROJECT_BINARY_DIR}/sdk/molviConfig.cmake" @ONLY)
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/sdk/molviConfigVersion.cmake"
+    VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+install(FILES
+    "${PROJECT_BINARY_DIR}/sdk/molviConfig.cmake"
+    "${PROJECT_BINARY_DIR}/sdk/molviConfigVersion.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/molviAddon.cmake"
+    DESTINATION "${_molvi_cmake_dir}")
+
+# The example add-on, built here exactly as outside the tree.
+option(MOLVI_BUILD_EXAMPLES "Build and package the example add-ons" ON)
+if(MOLVI_BUILD_EXAMPLES)
+    file(GLOB _example_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/examples/addons/*")
+    list(SORT _example_dirs)
+    foreach(dir IN LISTS _example_dirs)
+        if(EXISTS "${dir}/CMakeLists.txt")
+            get_filename_component(_name "${dir}" NAME)
+            add_subdirectory("${dir}" "${PROJECT_BINARY_DIR}/examples/addons/${_name}")
+        endif()
+    endforeach()
+endif()

@@ -1,0 +1,47 @@
+// molviPublish --base <address> --out <tree> [--program-version <v>] <package folder>...
+#include "molvi_config.h"
+#include "publish.h"
+
+#include <iostream>
+
+int main(int argc, char *argv[]) {
+    molvi::publish::Options options;
+    options.programVersion = MOLVI_VERSION;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::runtime_error(arg + " needs a value");
+            return argv[++i];
+        };
+        try {
+            if (arg == "--base")
+                options.base = value();
+            else if (arg == "--out")
+                options.tree = value();
+            else if (arg == "--program-version")
+                options.programVersion = value();
+            else if (arg == "--help" || arg == "-h") {
+                std::cout << "usage: molviPublish --base <address> --out <tree> [--program-version <v>] "
+                             "<package folder>...\n";
+                return 0;
+            } else
+                options.packages.emplace_back(arg);
+        } catch (const std::exception &e) {
+            std::cerr << "molviPublish: " << e.what() << "\n";
+            return 2;
+        }
+    }
+    if (options.base.empty() || options.tree.empty()) {
+        std::cerr << "molviPublish: --base and --out are required\n";
+        return 2;
+    }
+    try {
+        molvi::publish::run(options);
+    } catch (const std::exception &e) {
+        std::cerr << "molviPublish: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "published " << options.packages.size() << " add-on(s) to " << options.tree.string() << "\n";
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "publish.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace molvi::publish {
+
+namespace {
+
+json readJson(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return json::parse(text.str());
+    } catch (const json::exception &e) {
+        throw std::runtime_error(path.string() + " is not JSON: " + e.what());
+    }
+}
+
+// Written whole through a temporary file, in the house layout: two-space
+// indent, non-ASCII as itself, no final line end.
+void writeJson(const fs::path &path, const json &value) {
+    fs::create_directories(path.parent_path());
+    fs::path temporary = path;
+    temporary += ".publishing";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << value.dump(2);
+        if (!out)
+            throw std::runtime_error("cannot write " + path.string());
+    }
+    fs::rename(temporary, path);
+}
+
+std::string normalBase(std::string base) {
+    if (base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0)
+        throw std::runtime_error("the base address must start with http:// or https://: " + base);
+    if (base.back() != '/')
+        base += '/';
+    return base;
+}
+
+} // namespace
+
+bool validId(const std::string &id) {
+    return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:") == std::string::npos;
+}
+
+void run(const Options &options) {
+    const std::string base = normalBase(options.base);
+    const fs::path addonRoot = options.tree / "Code" / "addon";
+    const fs::path catalogueFile = addonRoot / "addon.json";
+
+    json catalogue = fs::exists(catalogueFile) ? readJson(catalogueFile) : json::object();
+    if (!catalogue.is_object())
+        throw std::runtime_error(catalogueFile.string() + " is not a JSON object");
+
+    // Check every package before anything is written.
+    struct Item {
+        std::string id;
+        json record;
+        fs::path zip;
+    };
+    std::vector<Item> items;
+    for (const fs::path &package : options.packages) {
+        json record = readJson(package / "addon.json");
+        if (!record.is_object())
+            throw std::runtime_error((package / "addon.json").string() + " is not a JSON object");
+        if (!record.contains("id") || !record["id"].is_string() || !validId(record["id"].get<std::string>()))
+            throw std::runtime_error((package / "addon.json").string() +
+                                     ": \"id\" is missing or not a folder name");
+        if (!record.contains("name") || !record["name"].is_string())
+            throw std::runtime_error((package / "addon.json").string() + ": \"name\" is missing");
+        const std::string id = record["id"];
+        const fs::path zip = package / (id + ".zip");
+        if (!fs::is_regular_file(zip))
+            throw std::runtime_error("package " + zip.string() + " is missing");
+        items.push_back({id, std::move(record), zip});
+    }
+
+    for (auto &[id, record, zip] : items) {
+        const fs::path target = addonRoot / id;
+        const fs::path recordFile = target / "addon.json";
+        // Earlier releases stay in the history; this release's entries win.
+        if (fs::exists(recordFile)) {
+            json previous = readJson(recordFile);
+            if (previous.is_object() && previous.contains("history") && previous["history"].is_object()) {
+                json history = previous["history"];
+                if (record.contains("history") && record["history"].is_object())
+                    for (auto &[version, entry] : record["history"].items())
+                        history[version] = entry;
+                record["history"] = history;
+            }
+        }
+        record["file"] = base + "Code/addon/" + id + "/" + id + ".zip";
+
+        fs::create_directories(target);
+        fs::copy_file(zip, target / (id + ".zip"), fs::copy_options::overwrite_existing);
+        writeJson(recordFile, record);
+        catalogue[id] = base + "Code/addon/" + id + "/addon.json";
+    }
+    writeJson(catalogueFile, catalogue);
+
+    const fs::path indexFile = options.tree / "Code" / "program" / "index.json";
+    json index = fs::exists(indexFile) ? readJson(indexFile) : json::object();
+    if (!index.is_object())
+        index = json::object();
+    index["version"] = options.programVersion;
+    writeJson(indexFile, index);
+}
+
+} // namespace molvi::publish

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace molvi::publish {
+
+// Lays out a file-server tree below `tree` for the server address `base`
+// (host and account folder, ending in "/"):
+//   Code/addon/addon.json          catalogue: id -> address of the record
+//   Code/addon/<id>/addon.json     the record, "file" pointing to the ZIP
+//   Code/addon/<id>/<id>.zip       the package
+//   Code/program/index.json        {"version": programVersion}
+// Each package folder holds "addon.json" and "<id>.zip" (as molvi_add_addon
+// makes them). Add-ons already in the tree stay; a republished add-on keeps
+// the history entries of its earlier releases. Throws std::runtime_error with
+// a readable message on bad input, before anything is written.
+struct Options {
+    std::string base;
+    std::filesystem::path tree;
+    std::string programVersion;
+    std::vector<std::filesystem::path> packages;
+};
+
+void run(const Options &options);
+
+// True when `id` can serve as exactly one folder name.
+bool validId(const std::string &id);
+
+} // namespace molvi::publish
