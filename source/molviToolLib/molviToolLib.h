@@ -16,4 +16,7 @@ class MolviToolLib : public Data, public File, public Info, public System, publi
 // The one instance, shared by the program and every add-on.
 extern MolviToolLib f;
 
+// Start-up step 2: takes the environment facts and logs "程序api初始化成功！".
+void readyToolLib();
+
 } // namespace molvi

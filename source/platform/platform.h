@@ -1,5 +1,60 @@
 #pragma once
 
-// The operating-system layer: free functions, no Qt, one implementation per platform.
+// The operating-system layer: free functions on plain UTF-8 strings, no Qt in
+// this header, one implementation per platform (win/ with Win32 only, posix/
+// with the freedesktop equivalents). Everything else reaches the OS through here.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace molvi::platform {
-}
+
+// Outcome of an OS call that may fail: ok, or the system's description of the failure.
+struct Status {
+    bool ok = true;
+    std::string error;
+
+    static Status success() { return {}; }
+    static Status failure(std::string message) { return {false, std::move(message)}; }
+    explicit operator bool() const { return ok; }
+};
+
+// --- autostart entry ---
+// Windows: value `name` under HKCU\...\Run holding "\"program\" argument".
+// Linux: $XDG_CONFIG_HOME/autostart/<name>.desktop with Exec="program" argument.
+Status addAutostart(const std::string &name, const std::string &program, const std::string &argument);
+// Fails when there is no entry to remove.
+Status removeAutostart(const std::string &name);
+// True when an entry of that name exists, whatever it starts.
+bool hasAutostart(const std::string &name);
+
+// --- processes ---
+long long currentProcessId();
+// Full path of the executable of the running process `pid`; nullopt when no such process.
+std::optional<std::string> processExecutable(long long pid);
+// Starts `program` with `arguments` without waiting and without any shell.
+Status startDetached(const std::string &program, const std::vector<std::string> &arguments = {});
+
+// --- shell ---
+// Opens the folder holding `path` in the file manager with the file selected.
+Status showInFileManager(const std::string &path);
+// Opens a folder, file or URL with the user's default handler.
+Status openWithDefault(const std::string &pathOrUrl);
+// Groups the program's windows under its own identity (Windows: AppUserModelID;
+// Linux: the desktop file name).
+void setAppIdentity(const std::string &name);
+
+// --- system facts ---
+std::string homeFolder();
+// The user's desktop and downloads folders; nullopt when the system does not name one.
+std::optional<std::string> desktopFolder();
+std::optional<std::string> downloadFolder();
+// [major, minor, build] of Windows; [0, 0, 0] elsewhere.
+std::array<int, 3> osVersion();
+// The argument vector that runs `command` through the command interpreter
+// (cmd /c on Windows, /bin/sh -c elsewhere); the command line stays one argument.
+std::vector<std::string> commandInterpreter(const std::string &command);
+
+} // namespace molvi::platform

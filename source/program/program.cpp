@@ -1,7 +1,141 @@
 #include "program/program.h"
 
+#include "molviToolLib/molviToolLib.h"
+#include "molvi_config.h"
+#include "platform/platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <unistd.h>
+
 namespace molvi {
 
 Program program;
+
+namespace {
+
+// Joins with the native separator without normalising, so "../addon" stays visible.
+QString join(const QString &base, const QString &name) {
+    const QChar sep = path::separator(nativePathStyle());
+    if (base.isEmpty())
+        return name;
+    if (base.endsWith(sep) || base.endsWith(QLatin1Char('/')))
+        return base + name;
+    return base + sep + name;
+}
+
+[[noreturn]] void endProcess() {
+    log.flush();
+    ::_exit(0);
+}
+
+} // namespace
+
+QString Program::serverBase() {
+    QString base = qEnvironmentVariable("MOLVI_SERVER_URL");
+    if (base.isEmpty())
+        base = QString::fromUtf8(MOLVI_SERVER_BASE);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base;
+}
+
+void Program::build(const QStringList &commandLine) {
+    NAME = QStringLiteral("molvi小程序");
+    VERSION = QString::fromUtf8(MOLVI_VERSION);
+    TITLE = NAME + QLatin1Char(' ') + VERSION;
+    URL = QString::fromUtf8(MOLVI_WEB_URL);
+    LICENSE = QStringLiteral("GPLv3");
+    const QString base = serverBase();
+    UPDATE_URL = base + QStringLiteral("Code/program/index.json");
+    UPDATE_INSTALLER_URL = base + QStringLiteral("Code/program/molviProgram_setup.exe");
+    ADDON_URL = base + QStringLiteral("Code/addon/addon.json");
+    UNINSTALL_FILE = QStringLiteral("unins000.exe");
+    AUTHOR_NAME = QString::fromUtf8(MOLVI_AUTHOR_NAME);
+    AUTHOR_URL = QString::fromUtf8(MOLVI_AUTHOR_URL);
+    GITHUB_URL = QString::fromUtf8(MOLVI_GITHUB_URL);
+
+    MAIN_FILE_PATH = commandLine.value(0);
+    // Started through PATH the first argument is a bare name; the install
+    // folder is then only known from the running executable itself.
+    if (!MAIN_FILE_PATH.contains(QLatin1Char('/')) && !MAIN_FILE_PATH.contains(QLatin1Char('\\'))) {
+        if (auto self = platform::processExecutable(platform::currentProcessId()))
+            MAIN_FILE_PATH = QString::fromStdString(*self);
+    }
+    MAIN_FILE_NAME = File::splitPath(MAIN_FILE_PATH, 0).value_or(QString());
+    INSTALL_PATH = File::splitPath(MAIN_FILE_PATH, 3).value_or(QString());
+    if (INSTALL_PATH.isEmpty())
+        INSTALL_PATH = QStringLiteral(".");
+    SOURCE_PATH = join(QStringLiteral("source"), QStringLiteral("img"));
+    PROGRAM_PID = platform::currentProcessId();
+    DATA_PATH = join(Info::USER_PATH(), QStringLiteral("molvi"));
+    SETTING_FILE_PATH = join(DATA_PATH, QStringLiteral("settings.json"));
+    LOGGING_FILE_PATH = join(DATA_PATH, QStringLiteral("logging.log"));
+    ADDON_PATH = join(DATA_PATH, QStringLiteral("addon"));
+    STARTUP_ARGUMENT = commandLine.mid(1);
+    if (!THREAD_POOL) {
+        THREAD_POOL = new QThreadPool();
+        THREAD_POOL->setMaxThreadCount(std::min(32, QThread::idealThreadCount() + 4));
+    }
+
+#ifdef _WIN32
+    m_packaged = MAIN_FILE_NAME.contains(QStringLiteral(".exe"));
+#else
+    m_packaged = !QFileInfo::exists(join(INSTALL_PATH, QString::fromLatin1(DEVELOPMENT_MARKER)));
+#endif
+
+    // 1. the data folder (one level; the home folder exists)
+    if (!QFileInfo::exists(DATA_PATH) && !QDir().mkdir(DATA_PATH))
+        log.error(QStringLiteral("数据文件夹%1创建失败！").arg(DATA_PATH));
+    // 2. relative resource paths resolve against the install folder
+    if (!QDir::setCurrent(INSTALL_PATH))
+        log.warning(QStringLiteral("无法进入安装文件夹%1。").arg(INSTALL_PATH));
+    // 3. the taskbar identity; its result does not matter
+    platform::setAppIdentity(NAME.toStdString());
+    // 4. development mode keeps add-ons beside the program's folder
+    if (!m_packaged)
+        ADDON_PATH = join(INSTALL_PATH, QStringLiteral("../addon"));
+    // 5. the module search path
+    QCoreApplication::addLibraryPath(ADDON_PATH);
+}
+
+QString Program::ICON() const {
+    return source(QStringLiteral("program.png"));
+}
+
+bool Program::isStartup() const {
+    return STARTUP_ARGUMENT.contains(QStringLiteral("startup"));
+}
+
+bool Program::isExe() const {
+    return m_packaged;
+}
+
+QString Program::source(const QString &name) const {
+    return join(SOURCE_PATH, name);
+}
+
+QString Program::cache(const QString &name) const {
+    return join(join(DATA_PATH, QStringLiteral("cache")), name);
+}
+
+void Program::close() {
+    log.info(QStringLiteral("程序已退出！"));
+    endProcess();
+}
+
+void Program::restart() {
+    const auto started = platform::startDetached(MAIN_FILE_PATH.toStdString());
+    if (!started)
+        log.warning(
+            QStringLiteral("程序重启失败，错误信息：%1。").arg(QString::fromStdString(started.error)));
+    log.info(QStringLiteral("程序正在重启中！"));
+    endProcess();
+}
 
 } // namespace molvi

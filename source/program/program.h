@@ -9,7 +9,7 @@ namespace molvi {
 
 // The program record: what the program is called, where it was started from,
 // where it keeps its data and how it ends. `program` is built once at start-up
-// (build) and never changes after that.
+// (build) and never changes after that, so any thread may read it.
 class Program {
 public:
     // Identity and server configuration.
@@ -26,7 +26,7 @@ public:
     QString AUTHOR_URL;
     QString GITHUB_URL;
 
-    // Process and paths.
+    // Process and paths (native separators, joined but not normalised).
     QString MAIN_FILE_PATH;
     QString MAIN_FILE_NAME;
     QString INSTALL_PATH;
@@ -37,21 +37,43 @@ public:
     QString LOGGING_FILE_PATH;
     QString ADDON_PATH;
     QStringList STARTUP_ARGUMENT;
+    // The program-wide worker pool, min(32, cores + 4) threads; never shut down.
     QThreadPool *THREAD_POOL = nullptr;
 
-    // Fills the record from the command line (program path first). Called once.
+    // The file server base the addresses above were built from: the build
+    // setting, or MOLVI_SERVER_URL when set (always ends in "/").
+    static QString serverBase();
+
+    // Fills the record from the command line (program path first), creates the
+    // data folder, enters the install folder, sets the app identity and registers
+    // the add-on folder as a module path. Called once, at start-up.
     void build(const QStringList &commandLine);
 
+    // The program icon: source("program.png").
     QString ICON() const;
+    // One argument is exactly "startup".
     bool isStartup() const;
+    // Packaged mode. Windows: the program file name contains ".exe". Elsewhere:
+    // no development marker (".molvi-development") beside the program file.
     bool isExe() const;
+    // SOURCE_PATH joined with name; the disk is not consulted.
     QString source(const QString &name) const;
+    // DATA_PATH / "cache" / name; nothing is created.
     QString cache(const QString &name) const;
+    // Logs "程序已退出！" and ends the process at once with status 0.
     [[noreturn]] void close();
+    // Starts MAIN_FILE_PATH anew without arguments, logs "程序正在重启中！" and
+    // ends this process at once with status 0 (also when the start failed).
     [[noreturn]] void restart();
+
+    // The marker file whose presence beside the program file means development mode.
+    static constexpr const char *DEVELOPMENT_MARKER = ".molvi-development";
 
     // --- add-on records and catalogue (program/addon.cpp) ---
     // --- end of add-on records ---
+
+private:
+    bool m_packaged = true;
 };
 
 extern Program program;

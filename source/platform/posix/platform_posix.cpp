@@ -1,1 +1,182 @@
+// freedesktop implementation of the OS layer.
 #include "platform/platform.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <climits>
+#include <unistd.h>
+
+namespace molvi::platform {
+
+namespace {
+
+QString q(const std::string &text) {
+    return QString::fromStdString(text);
+}
+std::string s(const QString &text) {
+    return text.toStdString();
+}
+
+QString autostartFile(const std::string &name) {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/") + q(name) + QStringLiteral(".desktop");
+}
+
+// Desktop Entry quoting: inside double quotes, ", `, $ and \ are escaped.
+QString quoteExecArgument(const QString &argument) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('"');
+    // The Exec key is itself a string value whose backslashes are escaped once more.
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return out;
+}
+
+// Desktop entry values cannot hold line breaks.
+QString singleLine(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+Status addAutostart(const std::string &name, const std::string &program, const std::string &argument) {
+    const QString path = autostartFile(name);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return Status::failure("cannot create " + s(QFileInfo(path).absolutePath()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Status::failure(s(file.errorString()));
+    QString exec = quoteExecArgument(q(program));
+    if (!argument.empty())
+        exec += QLatin1Char(' ') + q(argument);
+    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(singleLine(q(name)), singleLine(exec));
+    file.write(text.toUtf8());
+    if (!file.commit())
+        return Status::failure(s(file.errorString()));
+    return Status::success();
+}
+
+Status removeAutostart(const std::string &name) {
+    QFile file(autostartFile(name));
+    if (!file.exists())
+        return Status::failure("no autostart entry " + s(file.fileName()));
+    if (!file.remove())
+        return Status::failure(s(file.errorString()));
+    return Status::success();
+}
+
+bool hasAutostart(const std::string &name) {
+    return QFileInfo::exists(autostartFile(name));
+}
+
+long long currentProcessId() {
+    return static_cast<long long>(::getpid());
+}
+
+std::optional<std::string> processExecutable(long long pid) {
+    if (pid <= 0 || pid > INT_MAX)
+        return std::nullopt;
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return std::nullopt;
+    std::string target(buffer, static_cast<size_t>(length));
+    // The kernel marks an executable that was replaced or removed since it started.
+    static constexpr std::string_view deleted = " (deleted)";
+    if (target.size() > deleted.size() && target.ends_with(deleted))
+        target.resize(target.size() - deleted.size());
+    return target;
+}
+
+Status startDetached(const std::string &program, const std::vector<std::string> &arguments) {
+    QStringList list;
+    for (const auto &argument : arguments)
+        list << q(argument);
+    QProcess process;
+    process.setProgram(q(program));
+    process.setArguments(list);
+    process.setStandardInputFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return Status::failure(s(process.errorString()));
+    return Status::success();
+}
+
+Status showInFileManager(const std::string &path) {
+    const QString absolute = QFileInfo(q(path)).absoluteFilePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return Status::success();
+    }
+    // No file manager on the bus: open the containing folder instead.
+    return openWithDefault(s(QFileInfo(absolute).absolutePath()));
+}
+
+Status openWithDefault(const std::string &pathOrUrl) {
+    const QString text = q(pathOrUrl);
+    QUrl url(text);
+    if (url.scheme().isEmpty() || url.scheme().size() == 1)
+        url = QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        return Status::failure("no such file or folder: " + url.toLocalFile().toStdString());
+    if (!QDesktopServices::openUrl(url))
+        return Status::failure("no handler could open " + s(url.toString()));
+    return Status::success();
+}
+
+void setAppIdentity(const std::string &name) {
+    // Before the application object exists this is stored and applied when it is created.
+    QGuiApplication::setDesktopFileName(q(name));
+}
+
+std::string homeFolder() {
+    return s(QDir::homePath());
+}
+
+std::optional<std::string> desktopFolder() {
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (path.isEmpty())
+        return std::nullopt;
+    return s(path);
+}
+
+std::optional<std::string> downloadFolder() {
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (path.isEmpty())
+        return std::nullopt;
+    return s(path);
+}
+
+std::array<int, 3> osVersion() {
+    return {0, 0, 0};
+}
+
+std::vector<std::string> commandInterpreter(const std::string &command) {
+    return {"/bin/sh", "-c", command};
+}
+
+} // namespace molvi::platform

@@ -1,1 +1,237 @@
+// Win32 implementation of the OS layer. Plain Win32 and the standard library
+// only, so it builds without Qt.
 #include "platform/platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace molvi::platform {
+
+namespace {
+
+const wchar_t *const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t *const kShellFoldersKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+std::wstring wide(const std::string &text) {
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+std::string narrow(const std::wstring &text) {
+    if (text.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::string describe(DWORD code) {
+    wchar_t *buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    std::wstring text = length && buffer ? std::wstring(buffer, length) : L"";
+    if (buffer)
+        LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.pop_back();
+    if (text.empty())
+        return "Windows error " + std::to_string(code);
+    return narrow(text);
+}
+
+Status failure(LONG code) {
+    return Status::failure(describe(static_cast<DWORD>(code)));
+}
+
+// Quotes one argument by the rules CommandLineToArgvW reads back.
+std::wstring quoteArgument(const std::wstring &argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            out.append(backslashes * 2 + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+Status shellOpen(const std::wstring &file, const std::wstring &parameters) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                      nullptr, SW_SHOWNORMAL));
+    if (result <= 32)
+        return Status::failure("ShellExecute failed with code " +
+                               std::to_string(static_cast<long long>(result)));
+    return Status::success();
+}
+
+std::optional<std::string> shellFolder(const wchar_t *value) {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, kShellFoldersKey, value, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        size == 0)
+        return std::nullopt;
+    std::wstring data(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, kShellFoldersKey, value, RRF_RT_REG_SZ, nullptr, data.data(),
+                     &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(wcsnlen(data.c_str(), data.size()));
+    return narrow(data);
+}
+
+} // namespace
+
+Status addAutostart(const std::string &name, const std::string &program, const std::string &argument) {
+    HKEY key = nullptr;
+    LONG code = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_ALL_ACCESS, &key);
+    if (code != ERROR_SUCCESS)
+        return failure(code);
+    std::wstring data = L"\"" + wide(program) + L"\"";
+    if (!argument.empty())
+        data += L" " + wide(argument);
+    code = RegSetValueExW(key, wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(data.c_str()),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return code == ERROR_SUCCESS ? Status::success() : failure(code);
+}
+
+Status removeAutostart(const std::string &name) {
+    HKEY key = nullptr;
+    LONG code = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_ALL_ACCESS, &key);
+    if (code != ERROR_SUCCESS)
+        return failure(code);
+    code = RegDeleteValueW(key, wide(name).c_str());
+    RegCloseKey(key);
+    return code == ERROR_SUCCESS ? Status::success() : failure(code);
+}
+
+bool hasAutostart(const std::string &name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    const LONG code = RegQueryValueExW(key, wide(name).c_str(), nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return code == ERROR_SUCCESS;
+}
+
+long long currentProcessId() {
+    return static_cast<long long>(GetCurrentProcessId());
+}
+
+std::optional<std::string> processExecutable(long long pid) {
+    if (pid <= 0 || pid > 0xFFFFFFFFLL)
+        return std::nullopt;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return std::nullopt;
+    std::wstring buffer(32768, L'\0');
+    DWORD size = static_cast<DWORD>(buffer.size());
+    const BOOL ok = QueryFullProcessImageNameW(process, 0, buffer.data(), &size);
+    DWORD status = 0;
+    const bool running = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+    CloseHandle(process);
+    if (!ok || !running)
+        return std::nullopt;
+    buffer.resize(size);
+    return narrow(buffer);
+}
+
+Status startDetached(const std::string &program, const std::vector<std::string> &arguments) {
+    std::wstring parameters;
+    for (const auto &argument : arguments) {
+        if (!parameters.empty())
+            parameters += L' ';
+        parameters += quoteArgument(wide(argument));
+    }
+    return shellOpen(wide(program), parameters);
+}
+
+Status showInFileManager(const std::string &path) {
+    // One argument: "/select," directly followed by the quoted path (paths cannot hold quotes).
+    return shellOpen(L"explorer.exe", L"/select,\"" + wide(path) + L"\"");
+}
+
+Status openWithDefault(const std::string &pathOrUrl) {
+    return shellOpen(wide(pathOrUrl), L"");
+}
+
+void setAppIdentity(const std::string &name) {
+    // Looked up at run time so that older shell32 versions simply skip it.
+    using SetId = HRESULT(WINAPI *)(PCWSTR);
+    HMODULE shell = GetModuleHandleW(L"shell32.dll");
+    if (!shell)
+        shell = LoadLibraryW(L"shell32.dll");
+    if (!shell)
+        return;
+    const auto set = reinterpret_cast<SetId>(
+        reinterpret_cast<void *>(GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")));
+    if (set)
+        set(wide(name).c_str());
+}
+
+std::string homeFolder() {
+    wchar_t buffer[32768];
+    const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", buffer, 32768);
+    if (length == 0 || length >= 32768)
+        return {};
+    return narrow(std::wstring(buffer, length));
+}
+
+std::optional<std::string> desktopFolder() {
+    return shellFolder(L"Desktop");
+}
+
+std::optional<std::string> downloadFolder() {
+    return shellFolder(L"{374DE290-123F-4565-9164-39C4925E467B}");
+}
+
+std::array<int, 3> osVersion() {
+    // RtlGetVersion reports the true version, unlike GetVersionEx under compatibility shims.
+    using GetVersion = LONG(WINAPI *)(OSVERSIONINFOW *);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll)
+        return {0, 0, 0};
+    const auto get =
+        reinterpret_cast<GetVersion>(reinterpret_cast<void *>(GetProcAddress(ntdll, "RtlGetVersion")));
+    if (!get)
+        return {0, 0, 0};
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (get(&info) != 0)
+        return {0, 0, 0};
+    return {static_cast<int>(info.dwMajorVersion), static_cast<int>(info.dwMinorVersion),
+            static_cast<int>(info.dwBuildNumber)};
+}
+
+std::vector<std::string> commandInterpreter(const std::string &command) {
+    return {"cmd", "/c", command};
+}
+
+} // namespace molvi::platform
