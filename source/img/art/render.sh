@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Renders the artwork to the PNGs shipped beside the program (needs librsvg2-bin).
+set -euo pipefail
+cd "$(dirname "$0")"
+rsvg-convert -w 256 -h 256 program.svg -o ../program.png
+rsvg-convert -w 410 -h 135 title.svg -o ../title.png
+rsvg-convert -w 300 -h 300 molvi.svg -o ../molvi.png
