@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-noto-core
   xvfb xauth
   nginx-light aria2 curl
-  clang-format
+  clang-format librsvg2-bin
 )
 
 missing=()
