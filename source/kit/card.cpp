@@ -1,0 +1,146 @@
+#include "kit/card.h"
+
+#include "kit/colors.h"
+#include "kit/statecolor.h"
+#include "kit/style.h"
+#include "kit/theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVariantAnimation>
+
+namespace molvi::kit {
+
+CardWidget::CardWidget(QWidget *parent)
+    : QFrame(parent)
+    , m_fill(std::make_unique<StateColor>(this)) {
+    setAttribute(Qt::WA_Hover);
+    registerThemed(this, [](QWidget *widget) { static_cast<CardWidget *>(widget)->updateState(false); });
+}
+
+CardWidget::~CardWidget() = default;
+
+void CardWidget::setClickEnabled(bool enabled) {
+    m_clickEnabled = enabled;
+    m_pressed = false;
+    updateState();
+}
+
+void CardWidget::setBorderRadius(int radius) {
+    m_radius = std::max(0, radius);
+    update();
+}
+
+QColor CardWidget::backgroundColor() const {
+    if (!isEnabled()) {
+        return color(ColorRole::CardBackgroundSecondary);
+    }
+    if (m_clickEnabled && m_pressed) {
+        return color(ColorRole::ControlFillPressed);
+    }
+    if (m_hover) {
+        return color(ColorRole::ControlFillHover);
+    }
+    return color(ColorRole::CardBackground);
+}
+
+void CardWidget::updateState(bool animate) {
+    m_fill->setTarget(backgroundColor(), animate);
+}
+
+void CardWidget::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(color(ColorRole::CardStroke), 1));
+    painter.setBrush(m_fill->current());
+    painter.drawRoundedRect(outer, m_radius, m_radius);
+}
+
+void CardWidget::enterEvent(QEvent *event) {
+    QFrame::enterEvent(event);
+    m_hover = true;
+    updateState();
+}
+
+void CardWidget::leaveEvent(QEvent *event) {
+    QFrame::leaveEvent(event);
+    m_hover = false;
+    m_pressed = false;
+    updateState();
+}
+
+void CardWidget::mousePressEvent(QMouseEvent *event) {
+    QFrame::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        updateState();
+    }
+}
+
+void CardWidget::mouseReleaseEvent(QMouseEvent *event) {
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    updateState();
+    if (wasPressed && m_clickEnabled && rect().contains(event->pos())) {
+        Q_EMIT clicked();
+    }
+}
+
+ElevatedCardWidget::ElevatedCardWidget(QWidget *parent)
+    : CardWidget(parent)
+    , m_shadow(new QGraphicsDropShadowEffect(this))
+    , m_lift(new QVariantAnimation(this)) {
+    m_shadow->setOffset(0, 0);
+    m_shadow->setBlurRadius(0);
+    m_shadow->setColor(QColor(0, 0, 0, 0));
+    m_shadow->setEnabled(false);
+    setGraphicsEffect(m_shadow);
+    m_lift->setDuration(167);
+    m_lift->setEasingCurve(fluentEasing());
+    m_lift->setStartValue(0.0);
+    m_lift->setEndValue(1.0);
+    connect(m_lift, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal t = value.toReal();
+        m_shadow->setEnabled(t > 0.001);
+        m_shadow->setBlurRadius(18 * t);
+        m_shadow->setOffset(0, 4 * t);
+        m_shadow->setColor(QColor(0, 0, 0, int((isDarkTheme() ? 70 : 38) * t)));
+    });
+}
+
+void ElevatedCardWidget::lift(bool up) {
+    const qreal now = m_lift->state() == QAbstractAnimation::Running ? m_lift->currentValue().toReal()
+                                                                     : (m_shadow->isEnabled() ? 1.0 : 0.0);
+    m_lift->stop();
+    m_lift->setStartValue(now);
+    m_lift->setEndValue(up ? 1.0 : 0.0);
+    m_lift->start();
+}
+
+void ElevatedCardWidget::enterEvent(QEvent *event) {
+    CardWidget::enterEvent(event);
+    lift(true);
+}
+
+void ElevatedCardWidget::leaveEvent(QEvent *event) {
+    CardWidget::leaveEvent(event);
+    lift(false);
+}
+
+QColor ElevatedCardWidget::backgroundColor() const {
+    // Hovered, the surface turns to the solid layer so the lift reads clearly.
+    if (isEnabled() && isHover() && !isPressed()) {
+        return color(ColorRole::LayerAlt);
+    }
+    return CardWidget::backgroundColor();
+}
+
+} // namespace molvi::kit

@@ -1,0 +1,192 @@
+#include "kit/checkbox.h"
+
+#include "kit/colors.h"
+#include "kit/font.h"
+#include "kit/icon.h"
+#include "kit/style.h"
+#include "kit/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace molvi::kit {
+
+namespace {
+constexpr int kBox = 20;
+constexpr int kGap = 8;
+constexpr int kMinHeight = 32;
+
+QRectF indicatorRect(const QWidget *widget) {
+    return QRectF(0.5, (widget->height() - kBox) / 2.0 + 0.5, kBox - 1, kBox - 1);
+}
+
+QSize textSizeHint(const QWidget *widget, const QString &text) {
+    const QFontMetrics metrics(widget->font());
+    const int textWidth = text.isEmpty() ? 0 : kGap + metrics.horizontalAdvance(text);
+    return {kBox + textWidth + 2, std::max(kMinHeight, metrics.height())};
+}
+
+void paintText(QPainter &painter, const QWidget *widget, const QString &text) {
+    if (text.isEmpty()) {
+        return;
+    }
+    painter.setFont(widget->font());
+    painter.setPen(widget->isEnabled() ? color(ColorRole::TextPrimary) : color(ColorRole::TextDisabled));
+    const QRect textRect(kBox + kGap, 0, widget->width() - kBox - kGap, widget->height());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+void themedRepaint(QWidget *widget) {
+    registerThemed(widget, [](QWidget *w) { w->update(); });
+}
+} // namespace
+
+// ---- CheckBox ----
+
+CheckBox::CheckBox(QWidget *parent)
+    : CheckBox(QString(), parent) {}
+
+CheckBox::CheckBox(const QString &text, QWidget *parent)
+    : QCheckBox(text, parent) {
+    kit::setFont(this, 14);
+    setAttribute(Qt::WA_Hover);
+    setMinimumHeight(kMinHeight);
+    themedRepaint(this);
+}
+
+CheckBox::~CheckBox() = default;
+
+QSize CheckBox::sizeHint() const {
+    return textSizeHint(this, text());
+}
+
+bool CheckBox::hitButton(const QPoint &pos) const {
+    return rect().contains(pos);
+}
+
+void CheckBox::enterEvent(QEvent *event) {
+    m_hover = true;
+    QCheckBox::enterEvent(event);
+    update();
+}
+
+void CheckBox::leaveEvent(QEvent *event) {
+    m_hover = false;
+    QCheckBox::leaveEvent(event);
+    update();
+}
+
+void CheckBox::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = indicatorRect(this);
+    const bool enabled = isEnabled();
+    const Qt::CheckState state = checkState();
+    if (state == Qt::Unchecked) {
+        QColor fill = color(ColorRole::ControlAltFill);
+        if (enabled && isDown()) {
+            fill = color(ColorRole::SubtleFillPressed);
+        } else if (enabled && m_hover) {
+            fill = color(ColorRole::SubtleFillHover);
+        }
+        painter.setPen(QPen(enabled ? color(ColorRole::StrongStroke) : color(ColorRole::TextDisabled), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, 4, 4);
+    } else {
+        const QColor fill = !enabled   ? color(ColorRole::AccentFillDisabled)
+                            : isDown() ? color(ColorRole::AccentFillPressed)
+                            : m_hover  ? color(ColorRole::AccentFillHover)
+                                       : color(ColorRole::AccentFill);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
+        const QColor glyph =
+            enabled ? color(ColorRole::TextOnAccent) : color(ColorRole::TextOnAccentDisabled);
+        const QPointF center = box.center();
+        if (state == Qt::Checked) {
+            FluentIcon(FluentIcon::Accept)
+                .render(&painter, QRectF(center.x() - 7, center.y() - 7, 14, 14), glyph);
+        } else {
+            painter.setPen(QPen(glyph, 1.5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(center.x() - 4, center.y()), QPointF(center.x() + 4, center.y()));
+        }
+    }
+    paintText(painter, this, text());
+}
+
+// ---- RadioButton ----
+
+RadioButton::RadioButton(QWidget *parent)
+    : RadioButton(QString(), parent) {}
+
+RadioButton::RadioButton(const QString &text, QWidget *parent)
+    : QRadioButton(text, parent) {
+    kit::setFont(this, 14);
+    setAttribute(Qt::WA_Hover);
+    setMinimumHeight(kMinHeight);
+    themedRepaint(this);
+}
+
+RadioButton::~RadioButton() = default;
+
+QSize RadioButton::sizeHint() const {
+    return textSizeHint(this, text());
+}
+
+bool RadioButton::hitButton(const QPoint &pos) const {
+    return rect().contains(pos);
+}
+
+void RadioButton::enterEvent(QEvent *event) {
+    m_hover = true;
+    QRadioButton::enterEvent(event);
+    update();
+}
+
+void RadioButton::leaveEvent(QEvent *event) {
+    m_hover = false;
+    QRadioButton::leaveEvent(event);
+    update();
+}
+
+void RadioButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = indicatorRect(this);
+    const QPointF center = ring.center();
+    const bool enabled = isEnabled();
+    if (isChecked()) {
+        const QColor fill = !enabled   ? color(ColorRole::AccentFillDisabled)
+                            : isDown() ? color(ColorRole::AccentFillPressed)
+                            : m_hover  ? color(ColorRole::AccentFillHover)
+                                       : color(ColorRole::AccentFill);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(center, kBox / 2.0, kBox / 2.0);
+        // Inner dot 12 px, 14 on hover, 10 while pressed, with a thin edge.
+        const qreal dot = !enabled ? 12 : isDown() ? 10 : m_hover ? 14 : 12;
+        painter.setBrush(color(ColorRole::ControlStroke));
+        painter.drawEllipse(center, dot / 2 + 0.5, dot / 2 + 0.5);
+        painter.setBrush(enabled ? color(ColorRole::TextOnAccent) : color(ColorRole::TextOnAccentDisabled));
+        painter.drawEllipse(center, dot / 2, dot / 2);
+    } else {
+        QColor fill = color(ColorRole::ControlAltFill);
+        if (enabled && isDown()) {
+            fill = color(ColorRole::SubtleFillPressed);
+        } else if (enabled && m_hover) {
+            fill = color(ColorRole::SubtleFillHover);
+        }
+        painter.setPen(QPen(enabled ? color(ColorRole::StrongStroke) : color(ColorRole::TextDisabled), 1));
+        painter.setBrush(fill);
+        painter.drawEllipse(center, ring.width() / 2, ring.height() / 2);
+        if (enabled && isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color(ColorRole::TextSecondary));
+            painter.drawEllipse(center, 5, 5);
+        }
+    }
+    paintText(painter, this, text());
+}
+
+} // namespace molvi::kit

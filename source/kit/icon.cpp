@@ -1,0 +1,223 @@
+#include "kit/icon.h"
+
+#include "kit/colors.h"
+#include "kit/theme.h"
+
+#include "molviToolLib/log.h"
+
+#include <QFile>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+namespace molvi::kit {
+
+namespace {
+
+const char *fileName(FluentIcon::Type type) {
+    switch (type) {
+    case FluentIcon::Home:
+        return "home_20_regular";
+    case FluentIcon::Download:
+        return "arrow_download_20_regular";
+    case FluentIcon::Setting:
+        return "settings_20_regular";
+    case FluentIcon::Info:
+        return "info_20_regular";
+    case FluentIcon::Sync:
+        return "arrow_sync_20_regular";
+    case FluentIcon::Update:
+        return "arrow_sync_circle_20_regular";
+    case FluentIcon::Search:
+        return "search_20_regular";
+    case FluentIcon::Delete:
+        return "delete_20_regular";
+    case FluentIcon::Folder:
+        return "folder_20_regular";
+    case FluentIcon::FolderAdd:
+        return "folder_add_20_regular";
+    case FluentIcon::Close:
+        return "dismiss_20_regular";
+    case FluentIcon::CloseSmall:
+        return "dismiss_16_regular";
+    case FluentIcon::Link:
+        return "link_20_regular";
+    case FluentIcon::Help:
+        return "question_circle_20_regular";
+    case FluentIcon::Broom:
+        return "broom_20_regular";
+    case FluentIcon::Album:
+        return "album_24_regular";
+    case FluentIcon::Options:
+        return "options_20_regular";
+    case FluentIcon::Brush:
+        return "paint_brush_20_regular";
+    case FluentIcon::Palette:
+        return "color_20_regular";
+    case FluentIcon::Transparent:
+        return "transparency_square_20_regular";
+    case FluentIcon::PowerButton:
+        return "power_20_regular";
+    case FluentIcon::Zoom:
+        return "zoom_in_20_regular";
+    case FluentIcon::Pin:
+        return "pin_20_regular";
+    case FluentIcon::Embed:
+        return "window_new_20_regular";
+    case FluentIcon::Return:
+        return "arrow_left_20_regular";
+    case FluentIcon::Send:
+        return "send_20_regular";
+    case FluentIcon::Github:
+        return "code_20_regular";
+    case FluentIcon::Branch:
+        return "branch_fork_20_regular";
+    case FluentIcon::Copy:
+        return "copy_20_regular";
+    case FluentIcon::Accept:
+        return "checkmark_20_regular";
+    case FluentIcon::ChevronDown:
+        return "chevron_down_16_regular";
+    case FluentIcon::ChevronUp:
+        return "chevron_up_16_regular";
+    case FluentIcon::ChevronRight:
+        return "chevron_right_16_regular";
+    case FluentIcon::Error:
+        return "error_circle_20_regular";
+    case FluentIcon::Warning:
+        return "warning_20_regular";
+    case FluentIcon::Success:
+        return "checkmark_circle_20_regular";
+    case FluentIcon::More:
+        return "more_horizontal_20_regular";
+    case FluentIcon::InfoFilled:
+        return "info_20_filled";
+    case FluentIcon::ErrorFilled:
+        return "error_circle_20_filled";
+    case FluentIcon::WarningFilled:
+        return "warning_20_filled";
+    case FluentIcon::SuccessFilled:
+        return "checkmark_circle_20_filled";
+    }
+    return "info_20_regular";
+}
+
+// The SVG with its root fill set to the colour, parsed once per colour.
+QSvgRenderer *renderer(FluentIcon::Type type, const QColor &color) {
+    static QHash<QString, QByteArray> sources;
+    static QHash<QString, QSvgRenderer *> renderers;
+    const QString path = FluentIcon(type).path();
+    const QString key = path + QLatin1Char('|') + QString::number(color.rgba(), 16);
+    if (QSvgRenderer *cached = renderers.value(key)) {
+        return cached;
+    }
+    auto source = sources.find(path);
+    if (source == sources.end()) {
+        QFile file(path);
+        QByteArray data;
+        if (file.open(QIODevice::ReadOnly)) {
+            data = file.readAll();
+        } else {
+            log.warning(QStringLiteral("图标文件%1读取失败！").arg(path));
+        }
+        source = sources.insert(path, data);
+    }
+    QByteArray svg = *source;
+    const QByteArray fill = QStringLiteral(" fill=\"%1\" fill-opacity=\"%2\"")
+                                .arg(color.name(QColor::HexRgb))
+                                .arg(QString::number(color.alphaF(), 'f', 3))
+                                .toLatin1();
+    const int root = svg.indexOf("<svg");
+    if (root >= 0) {
+        svg.insert(root + 4, fill);
+    }
+    auto *created = new QSvgRenderer(svg);
+    renderers.insert(key, created);
+    return created;
+}
+
+// Draws the glyph in a colour chosen at paint time: fixed, or the theme's text colour.
+class FluentIconEngine : public QIconEngine {
+public:
+    FluentIconEngine(FluentIcon::Type type, std::optional<QColor> fixed)
+        : m_type(type)
+        , m_fixed(fixed) {}
+
+    QColor colorFor(QIcon::Mode mode) const {
+        if (m_fixed) {
+            QColor c = *m_fixed;
+            if (mode == QIcon::Disabled) {
+                c.setAlphaF(c.alphaF() * 0.36);
+            }
+            return c;
+        }
+        return color(mode == QIcon::Disabled ? ColorRole::TextDisabled : ColorRole::TextPrimary);
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
+        FluentIcon(m_type).render(painter, rect, colorFor(mode));
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        const QColor c = colorFor(mode);
+        const QString key = QStringLiteral("molvi-icon-%1-%2-%3x%4")
+                                .arg(int(m_type))
+                                .arg(c.rgba(), 0, 16)
+                                .arg(size.width())
+                                .arg(size.height());
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap)) {
+            return pixmap;
+        }
+        pixmap = QPixmap(size);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        }
+        QPixmapCache::insert(key, pixmap);
+        return pixmap;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine *clone() const override { return new FluentIconEngine(m_type, m_fixed); }
+    QString key() const override { return QStringLiteral("molvi-fluent"); }
+
+private:
+    FluentIcon::Type m_type;
+    std::optional<QColor> m_fixed;
+};
+
+} // namespace
+
+QString FluentIcon::path() const {
+    return QStringLiteral(":/molvi/kit/icons/%1.svg").arg(QString::fromLatin1(fileName(m_type)));
+}
+
+QIcon FluentIcon::icon() const {
+    return QIcon(new FluentIconEngine(m_type, std::nullopt));
+}
+
+QIcon FluentIcon::icon(const QColor &color) const {
+    return QIcon(new FluentIconEngine(m_type, color));
+}
+
+void FluentIcon::render(QPainter *painter, const QRectF &rect, const QColor &color) const {
+    if (!painter || rect.isEmpty()) {
+        return;
+    }
+    QSvgRenderer *svg = renderer(m_type, color);
+    if (!svg->isValid()) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    svg->render(painter, rect);
+    painter->restore();
+}
+
+} // namespace molvi::kit

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QProgressBar>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace molvi::kit {
+
+// Determinate progress, 0–100 by default: a 3 px accent bar on a 1 px track.
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit ProgressBar(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Indeterminate progress ring (32 × 32, stroke 4): an accent arc that spins
+// while the ring is visible and stops when it is hidden.
+class IndeterminateProgressRing : public QWidget {
+    Q_OBJECT
+public:
+    explicit IndeterminateProgressRing(QWidget *parent = nullptr, bool start = true);
+
+    void start();
+    void stop();
+    bool isSpinning() const;
+    int strokeWidth() const { return m_strokeWidth; }
+    void setStrokeWidth(int width);
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QVariantAnimation *m_animation;
+    bool m_wanted;
+    int m_strokeWidth = 4;
+};
+
+} // namespace molvi::kit

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QEasingCurve>
+#include <QScrollArea>
+
+class QPropertyAnimation;
+
+namespace molvi::kit {
+
+// A scroll area whose wheel scrolling glides: every wheel step moves the
+// target and an animation with the direction's duration and easing follows.
+// A duration of 0 scrolls at once. Its scroll bars are thin Fluent bars.
+class SmoothScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SmoothScrollArea(QWidget *parent = nullptr);
+
+    void setScrollAnimation(Qt::Orientation orientation, int duration,
+                            QEasingCurve easing = QEasingCurve::OutCubic);
+    int scrollDuration(Qt::Orientation orientation) const;
+    // Makes the area and its viewport transparent and borderless.
+    void enableTransparentBackground();
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    struct Direction {
+        QPropertyAnimation *animation;
+        int target = 0;
+    };
+    Direction &direction(Qt::Orientation orientation);
+    void scrollBy(Qt::Orientation orientation, int delta);
+
+    Direction m_vertical;
+    Direction m_horizontal;
+};
+
+} // namespace molvi::kit

@@ -1,0 +1,205 @@
+#include "kit/theme.h"
+
+#include "kit/colors.h"
+
+#include "molviToolLib/log.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
+#ifdef Q_OS_WIN
+#include <QSettings>
+#endif
+
+namespace molvi::kit {
+
+namespace {
+
+constexpr auto kPortalService = "org.freedesktop.portal.Desktop";
+constexpr auto kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr auto kPortalInterface = "org.freedesktop.portal.Settings";
+constexpr auto kAppearance = "org.freedesktop.appearance";
+constexpr auto kColorScheme = "color-scheme";
+
+// Unwraps the portal's answer, which older versions nest in a second variant.
+QVariant unwrap(QVariant value) {
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) {
+        value = value.value<QDBusVariant>().variant();
+    }
+    return value;
+}
+
+// color-scheme: 1 prefers dark, 2 prefers light, 0 (or no answer) no preference.
+std::optional<bool> portalIsDark() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return std::nullopt;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, "Read");
+    call << QString::fromLatin1(kAppearance) << QString::fromLatin1(kColorScheme);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const uint scheme = unwrap(reply.arguments().constFirst()).toUInt(&ok);
+    if (!ok || (scheme != 1 && scheme != 2)) {
+        return std::nullopt;
+    }
+    return scheme == 1;
+}
+
+bool paletteIsDark() {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        return false;
+    }
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+// Forwards the desktop's change notifications to the theme object.
+class SystemWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit SystemWatcher(ThemeManager *manager)
+        : QObject(manager)
+        , m_manager(manager) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            bus.connect(kPortalService, kPortalPath, kPortalInterface, "SettingChanged", this,
+                        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        }
+        if (QCoreApplication::instance()) {
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+            m_manager->refreshSystemTheme();
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &) {
+        if (ns == QLatin1String(kAppearance) && key == QLatin1String(kColorScheme)) {
+            m_manager->refreshSystemTheme();
+        }
+    }
+
+private:
+    ThemeManager *m_manager;
+};
+
+} // namespace
+
+QString themeName(Theme theme) {
+    switch (theme) {
+    case Theme::LIGHT:
+        return QStringLiteral("Theme.LIGHT");
+    case Theme::DARK:
+        return QStringLiteral("Theme.DARK");
+    case Theme::AUTO:
+        break;
+    }
+    return QStringLiteral("Theme.AUTO");
+}
+
+std::optional<Theme> themeFromName(const QString &name) {
+    for (Theme theme : {Theme::LIGHT, Theme::DARK, Theme::AUTO}) {
+        if (name == themeName(theme)) {
+            return theme;
+        }
+    }
+    return std::nullopt;
+}
+
+ThemeManager &ThemeManager::instance() {
+    // Lives until the process ends, like the other single objects.
+    static ThemeManager *manager = new ThemeManager();
+    return *manager;
+}
+
+ThemeManager::ThemeManager() {
+    qRegisterMetaType<molvi::kit::Theme>("molvi::kit::Theme");
+}
+
+bool ThemeManager::systemIsDark() {
+#ifdef Q_OS_WIN
+    const QSettings personalize(
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+        QSettings::NativeFormat);
+    if (personalize.contains("AppsUseLightTheme")) {
+        return personalize.value("AppsUseLightTheme").toInt() == 0;
+    }
+    return false;
+#else
+    if (const std::optional<bool> dark = portalIsDark()) {
+        return *dark;
+    }
+    return paletteIsDark();
+#endif
+}
+
+QColor ThemeManager::themeColor(AccentShade shade) const {
+    return accentShade(m_themeColor, static_cast<int>(AccentShade::Base) - static_cast<int>(shade));
+}
+
+void ThemeManager::watchSystem() {
+    if (m_watching) {
+        return;
+    }
+    m_watching = true;
+    new SystemWatcher(this);
+}
+
+void ThemeManager::setTheme(Theme theme, bool lazy) {
+    m_theme = theme;
+    bool dark = theme == Theme::DARK;
+    if (theme == Theme::AUTO) {
+        watchSystem();
+        dark = systemIsDark();
+    }
+    m_dark = dark;
+    Q_EMIT restyleRequested(lazy);
+    Q_EMIT themeChanged(theme);
+}
+
+void ThemeManager::refreshSystemTheme() {
+    if (m_theme != Theme::AUTO) {
+        return;
+    }
+    const bool dark = systemIsDark();
+    if (dark == m_dark) {
+        return;
+    }
+    log.info(dark ? QStringLiteral("系统切换为深色模式，程序主题随之更新。")
+                  : QStringLiteral("系统切换为浅色模式，程序主题随之更新。"));
+    m_dark = dark;
+    Q_EMIT restyleRequested(true);
+    Q_EMIT themeChanged(m_theme);
+}
+
+void ThemeManager::setThemeColor(const QColor &color, bool lazy) {
+    if (!color.isValid()) {
+        log.warning(QStringLiteral("主题色无效，保持原主题色！"));
+        return;
+    }
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    m_themeColor = opaque;
+    Q_EMIT restyleRequested(lazy);
+    Q_EMIT themeColorChanged(m_themeColor);
+}
+
+} // namespace molvi::kit
+
+#include "theme.moc"
