@@ -1,0 +1,54 @@
+#include "molviWidgetLib/molviWidgetLib.h"
+
+#include <QVBoxLayout>
+
+namespace molvi {
+
+CardGroup::CardGroup(QWidget *parent, bool animation)
+    : QWidget(parent)
+    , titleLabel(new kit::StrongBodyLabel(this))
+    , vBoxLayout(new QVBoxLayout(this))
+    , cardLayout(new FixedExpandLayout) {
+    setMinimumSize(0, 0);
+
+    vBoxLayout->setContentsMargins(0, 0, 0, 0);
+    vBoxLayout->setAlignment(Qt::AlignTop);
+    vBoxLayout->setSpacing(0);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(2);
+
+    vBoxLayout->addWidget(titleLabel);
+    vBoxLayout->addSpacing(12);
+    vBoxLayout->addLayout(cardLayout, 1);
+
+    kit::setSettingCardGroupStyle(this);
+    titleLabel->adjustSize();
+    if (animation)
+        this->animation = new FadeInAnimation(this);
+}
+
+CardGroup::CardGroup(const QString &title, QWidget *parent, bool animation)
+    : CardGroup(parent, animation) {
+    if (!title.isEmpty())
+        titleLabel->setText(title);
+}
+
+void CardGroup::addWidget(QWidget *card) {
+    card->setParent(this);
+    card->show();
+    cardLayout->addWidget(card);
+}
+
+void CardGroup::setTitle(const QString &text) {
+    titleLabel->setText(text);
+}
+
+void CardGroup::setTitleEnabled(bool enabled) {
+    titleLabel->setVisible(enabled);
+}
+
+void CardGroup::clearWidget() {
+    cardLayout->clearWidget();
+}
+
+} // namespace molvi

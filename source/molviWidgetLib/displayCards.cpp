@@ -1,0 +1,101 @@
+#include "molviWidgetLib/molviWidgetLib.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QVBoxLayout>
+
+namespace molvi {
+
+CopyTextButton::CopyTextButton(const QString &text, const QString &data, QWidget *parent)
+    : kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Copy), parent) {
+    connect(this, &QAbstractButton::clicked, this, &CopyTextButton::copyButtonClicked);
+    load(text, data);
+}
+
+void CopyTextButton::load(const QString &text, const QString &data) {
+    if (text.isEmpty()) {
+        setEnabled(false);
+        return;
+    }
+    m_text = text;
+    molvi::setToolTip(this, QStringLiteral("点击复制%1信息！").arg(data));
+}
+
+void CopyTextButton::copyButtonClicked() {
+    QGuiApplication::clipboard()->setText(m_text);
+}
+
+DisplayCard::DisplayCard(QWidget *parent)
+    : kit::ElevatedCardWidget(parent)
+    , widget(new Image(this))
+    , captionLabel(new kit::CaptionLabel(this))
+    , vBoxLayout(new QVBoxLayout(this)) {
+    setFixedSize(168, 176);
+    vBoxLayout->setAlignment(Qt::AlignCenter);
+    vBoxLayout->addStretch(1);
+    vBoxLayout->addWidget(widget, 0, Qt::AlignCenter); // the display slot, index 1
+    vBoxLayout->addStretch(1);
+    vBoxLayout->addWidget(captionLabel, 0, Qt::AlignHCenter | Qt::AlignBottom);
+
+    setTheme();
+    connect(&kit::themeManager(), &kit::ThemeManager::themeChanged, this, &DisplayCard::setTheme);
+}
+
+void DisplayCard::setTheme() {
+    setStyleSheet(kit::isDarkTheme()
+                      ? QStringLiteral("QLabel {background-color: transparent; color: white}")
+                      : QStringLiteral("QLabel {background-color: transparent; color: black}"));
+}
+
+void DisplayCard::setText(const QString &text) {
+    captionLabel->setText(text);
+}
+
+void DisplayCard::setDisplay(QWidget *widget) {
+    QLayoutItem *slot = vBoxLayout->itemAt(1);
+    QWidget *old = slot ? slot->widget() : nullptr;
+    this->widget = widget;
+    if (old) {
+        delete vBoxLayout->replaceWidget(old, widget);
+    } else {
+        // The slot no longer holds a widget (its owner took it out): put one back there.
+        vBoxLayout->insertWidget(1, widget, 0, Qt::AlignCenter);
+    }
+}
+
+IntroductionCard::IntroductionCard(QWidget *parent)
+    : kit::ElevatedCardWidget(parent)
+    , image(new Image(this))
+    , titleLabel(new kit::SubtitleLabel(this))
+    , textLabel(new kit::BodyLabel(this))
+    , vBoxLayout(new QVBoxLayout(this)) {
+    setFixedSize(190, 200);
+    titleLabel->setWordWrap(true);
+    textLabel->setWordWrap(true);
+    vBoxLayout->setContentsMargins(16, 16, 16, 16);
+    vBoxLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    vBoxLayout->addWidget(image, 0, Qt::AlignLeft);
+    vBoxLayout->addWidget(titleLabel, 0, Qt::AlignLeft);
+    vBoxLayout->addWidget(textLabel, 0, Qt::AlignLeft);
+}
+
+void IntroductionCard::setImg(const QString &path, const QString &url) {
+    image->setImg(path, url);
+}
+
+void IntroductionCard::setTitle(const QString &text) {
+    titleLabel->setText(text);
+}
+
+void IntroductionCard::setText(const QString &text) {
+    textLabel->setText(text);
+}
+
+LoadingCard::LoadingCard(QWidget *parent)
+    : DisplayCard(parent) {
+    progressRingLoading = new kit::IndeterminateProgressRing(this);
+    setDisplay(progressRingLoading);
+    setText(QStringLiteral("加载中..."));
+}
+
+} // namespace molvi

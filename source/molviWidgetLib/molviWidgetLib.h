@@ -1,0 +1,279 @@
+#pragma once
+
+// The widget library: everything pages and add-ons build with. Include this one header.
+
+#include "molviWidgetLib/base.h"
+#include "molviWidgetLib/hook.h"
+#include "molviWidgetLib/page.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QFrame;
+class QHBoxLayout;
+class QPropertyAnimation;
+class QThreadPool;
+class QVBoxLayout;
+
+namespace molvi {
+
+// Readies the library once at start-up, after the tool library: puts the
+// notification-bar behaviour in place and logs "组件库api初始化成功！".
+void initWidgetLib();
+
+// The pool that fetches pictures requested without one. The host sets the
+// program's worker pool at start-up; until then QThreadPool::globalInstance().
+void setWorkerPool(QThreadPool *pool);
+QThreadPool *workerPool();
+
+// Gives the widget a tooltip shown through the kit's tooltip filter after 1000 ms.
+void setToolTip(QWidget *widget, const QString &text);
+
+// Slide-in of a widget: up 25 px into its resting position over 500 ms
+// (OutCubic) on every show after construction. Lives as long as the widget.
+class FadeInAnimation : public QObject {
+    Q_OBJECT
+
+public:
+    // Shows the widget and records its position as the resting position.
+    explicit FadeInAnimation(QWidget *widget);
+
+    QPoint restingPosition() const { return m_rest; }
+
+    QWidget *widget;
+    int duration = 500;
+    QPropertyAnimation *pos_animation;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPoint m_rest;
+};
+
+// A value in a larger semi-bold font above a grey caption.
+class StatisticsWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    StatisticsWidget(const QString &title, const QString &value, QWidget *parent = nullptr);
+
+    kit::CaptionLabel *titleLabel;
+    kit::BodyLabel *valueLabel;
+    QVBoxLayout *vBoxLayout;
+};
+
+// A picture label (48 × 48 unless fixedSize is false) that can fetch its
+// picture from a URL into a local file on a worker pool. A file already at the
+// path is used as is, without any request: the path is the URL's cache.
+class Image : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit Image(QWidget *parent = nullptr, bool fixedSize = true);
+    explicit Image(const QString &path, const QString &url = QString(), QWidget *parent = nullptr,
+                   bool fixedSize = true, QThreadPool *pool = nullptr);
+
+    // Without a URL: shows the file at path now. With one: loading becomes
+    // true and a job on pool (default workerPool()) fetches the file unless it
+    // exists; the picture appears when downloadFinishedSignal arrives on the
+    // GUI thread. A failed fetch leaves loading true and the label unchanged.
+    void setImg(const QString &path, const QString &url = QString(), QThreadPool *pool = nullptr);
+
+    bool loading = false;
+    QString path;
+    QString url;
+
+Q_SIGNALS:
+    // One per fetch job, delivered on the image's thread.
+    void downloadFinishedSignal(bool success);
+
+private:
+    void downloadFinished(bool success);
+};
+
+// A titled grey panel holding a row of controls.
+class GrayCard : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GrayCard(const QString &title = QString(), QWidget *parent = nullptr,
+                      Qt::Alignment alignment = Qt::AlignLeft, bool animation = true);
+
+    // Appends the widget and then a fixed spacing (two row items per call).
+    void addWidget(QWidget *widget, int spacing = 0, Qt::Alignment alignment = Qt::AlignTop);
+    // Inserts the widget at a row item index.
+    void insertWidget(int index, QWidget *widget, Qt::Alignment alignment = Qt::AlignTop);
+
+    kit::StrongBodyLabel *titleLabel;
+    QFrame *card; // object name "GrayCard"
+    QVBoxLayout *vBoxLayout;
+    QHBoxLayout *hBoxLayout;
+    FadeInAnimation *animation = nullptr;
+
+private:
+    void setTheme();
+};
+
+// A large card: picture, title and main button, then optional rows of links
+// and figures, a description and optional tags. A back button at the top-left
+// corner hides the card.
+class BigInfoCard : public kit::CardWidget {
+    Q_OBJECT
+
+public:
+    explicit BigInfoCard(QWidget *parent = nullptr, bool url = true, bool tag = true, bool data = true,
+                         bool animation = true);
+
+    void setTitle(const QString &text);
+    void setImg(const QString &path, const QString &url = QString(), QThreadPool *pool = nullptr);
+    void setInfo(const QString &text);
+    // The add* calls log a warning and do nothing when their row was left out.
+    void addUrl(const QString &text, const QString &url, const QIcon &icon = QIcon());
+    void addData(const QString &title, const QString &value);
+    void addData(const QString &title, qlonglong value);
+    void addTag(const QString &name);
+    void backButtonClicked();
+
+    kit::TransparentToolButton *backButton;
+    Image *image;
+    kit::TitleLabel *titleLabel;
+    kit::PrimaryPushButton *mainButton;
+    kit::BodyLabel *infoLabel;
+    QHBoxLayout *hBoxLayout1;
+    QPointer<kit::FlowLayout> hBoxLayout2; // null when built without links
+    QPointer<kit::FlowLayout> hBoxLayout3; // null when built without figures
+    QPointer<kit::FlowLayout> hBoxLayout4; // null when built without tags
+    QVBoxLayout *vBoxLayout;
+    QHBoxLayout *hBoxLayout;
+    kit::PillPushButton *tagButton = nullptr;
+    FadeInAnimation *animation = nullptr;
+
+private:
+    void setTheme();
+};
+
+// A one-row list card: picture, title over two info slots, two more slots on
+// the right, and a main button. The row items of hBoxLayout are, by position:
+// 0 image, 1 vBoxLayout1, 2 stretch 5, 3 vBoxLayout2, 4 stretch 0,
+// 5 mainButton, 6 spacing 16 (owners insert their own buttons by position).
+class SmallInfoCard : public kit::CardWidget {
+    Q_OBJECT
+
+public:
+    explicit SmallInfoCard(QWidget *parent = nullptr, bool animation = true);
+
+    void setTitle(const QString &text);
+    void setImg(const QString &path, const QString &url = QString(), QThreadPool *pool = nullptr);
+    // Sets slot position (0 top left, 1 bottom left, 2 top right, 3 bottom
+    // right) to the text without blanks and line breaks. Another position
+    // throws molvi::Error and changes nothing.
+    void setInfo(const QString &text, int position);
+
+    Image *image;
+    kit::BodyLabel *titleLabel;
+    QStringList info;
+    kit::CaptionLabel *contentLabel1;
+    kit::CaptionLabel *contentLabel2;
+    kit::PushButton *mainButton;
+    QVBoxLayout *vBoxLayout1;
+    QVBoxLayout *vBoxLayout2;
+    QHBoxLayout *hBoxLayout;
+    FadeInAnimation *animation = nullptr;
+
+private:
+    void setTheme();
+};
+
+// A titled block of cards, stretched to its width and growing with them.
+class CardGroup : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CardGroup(QWidget *parent = nullptr, bool animation = true);
+    explicit CardGroup(const QString &title, QWidget *parent = nullptr, bool animation = true);
+
+    // Makes the card a child of the group, shows it and lists it.
+    void addWidget(QWidget *card);
+    void setTitle(const QString &text);
+    // Hides or shows the title; the 12 px gap above the cards stays.
+    void setTitleEnabled(bool enabled);
+    // Takes every card out and schedules it for deletion.
+    void clearWidget();
+
+    kit::StrongBodyLabel *titleLabel;
+    QVBoxLayout *vBoxLayout;
+    FixedExpandLayout *cardLayout;
+    FadeInAnimation *animation = nullptr;
+};
+
+// A tool button that copies a fixed text to the clipboard. Loading an empty
+// text disables it (keeping the previous text and tooltip); only its owner
+// enables it again.
+class CopyTextButton : public kit::ToolButton {
+    Q_OBJECT
+
+public:
+    // data names the kind of text, shown in the tooltip "点击复制{data}信息！".
+    explicit CopyTextButton(const QString &text, const QString &data = QString(), QWidget *parent = nullptr);
+
+    void load(const QString &text, const QString &data);
+    void setData(const QString &text, const QString &data) { load(text, data); }
+    void copyButtonClicked();
+
+    QString copyText() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// A 168 × 176 tile: a centred display widget (a 48 × 48 Image at first) above
+// a caption at the bottom.
+class DisplayCard : public kit::ElevatedCardWidget {
+    Q_OBJECT
+
+public:
+    explicit DisplayCard(QWidget *parent = nullptr);
+
+    void setTheme();
+    void setText(const QString &text);
+    // Puts the widget in the display slot in place of the current one, which
+    // stays a child of the card.
+    void setDisplay(QWidget *widget);
+
+    QWidget *widget;
+    kit::CaptionLabel *captionLabel;
+    QVBoxLayout *vBoxLayout;
+};
+
+// A 190 × 200 tile with a small picture, a title and a wrapped text.
+class IntroductionCard : public kit::ElevatedCardWidget {
+    Q_OBJECT
+
+public:
+    explicit IntroductionCard(QWidget *parent = nullptr);
+
+    // A URL is fetched on workerPool().
+    void setImg(const QString &path, const QString &url = QString());
+    void setTitle(const QString &text);
+    void setText(const QString &text);
+
+    Image *image;
+    kit::SubtitleLabel *titleLabel;
+    kit::BodyLabel *textLabel;
+    QVBoxLayout *vBoxLayout;
+};
+
+// A display tile with a spinning ring and "加载中...".
+class LoadingCard : public DisplayCard {
+    Q_OBJECT
+
+public:
+    explicit LoadingCard(QWidget *parent = nullptr);
+
+    kit::IndeterminateProgressRing *progressRingLoading;
+};
+
+} // namespace molvi
