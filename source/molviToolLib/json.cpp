@@ -63,7 +63,10 @@ void writeFile(const QString &path, const Json &value, std::string_view lineEnd)
     if (!file.open(QIODevice::WriteOnly)) {
         throw Error(QStringLiteral("无法写入文件%1：%2").arg(path, file.errorString()));
     }
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    // flush() is checked on its own: commit() misses a short write of the
+    // buffered tail (such as one cut by a full disk) and would keep it.
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw Error(QStringLiteral("无法写入文件%1：%2").arg(path, reason));
