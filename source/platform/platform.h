@@ -30,6 +30,11 @@ Status removeAutostart(const std::string &name);
 // True when an entry of that name exists, whatever it starts.
 bool hasAutostart(const std::string &name);
 
+// --- files ---
+// True when both paths exist and name the same file-system object (same
+// volume and file identity), whatever their texts.
+bool isSameFile(const std::string &path1, const std::string &path2);
+
 // --- processes ---
 long long currentProcessId();
 // Full path of the executable of the running process `pid`; nullopt when no such process.

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace molvi::platform {
@@ -86,6 +87,14 @@ bool hasAutostart(const std::string &name) {
     return QFileInfo::exists(autostartFile(name));
 }
 
+bool isSameFile(const std::string &path1, const std::string &path2) {
+    struct stat a {};
+    struct stat b {};
+    if (::stat(path1.c_str(), &a) != 0 || ::stat(path2.c_str(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 long long currentProcessId() {
     return static_cast<long long>(::getpid());
 }
@@ -143,9 +152,13 @@ Status openWithDefault(const std::string &pathOrUrl) {
         url = QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
         return Status::failure("no such file or folder: " + url.toLocalFile().toStdString());
-    if (!QDesktopServices::openUrl(url))
-        return Status::failure("no handler could open " + s(url.toString()));
-    return Status::success();
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (!QDesktopServices::openUrl(url))
+            return Status::failure("no handler could open " + s(url.toString()));
+        return Status::success();
+    }
+    // Without a GUI application object Qt's desktop services are not there.
+    return startDetached("xdg-open", {s(url.toString(QUrl::FullyEncoded))});
 }
 
 void setAppIdentity(const std::string &name) {

@@ -141,6 +141,26 @@ bool hasAutostart(const std::string &name) {
     return code == ERROR_SUCCESS;
 }
 
+bool isSameFile(const std::string &path1, const std::string &path2) {
+    auto identity = [](const std::string &path, BY_HANDLE_FILE_INFORMATION &info) {
+        // FILE_FLAG_BACKUP_SEMANTICS lets folders be opened too.
+        HANDLE handle =
+            CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        const BOOL ok = GetFileInformationByHandle(handle, &info);
+        CloseHandle(handle);
+        return ok != FALSE;
+    };
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    if (!identity(path1, a) || !identity(path2, b))
+        return false;
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 long long currentProcessId() {
     return static_cast<long long>(GetCurrentProcessId());
 }
