@@ -36,7 +36,16 @@ QVariant unwrap(QVariant value) {
 }
 
 // color-scheme: 1 prefers dark, 2 prefers light, 0 (or no answer) no preference.
+// Only a bus the session names: asking without one would make libdbus try to
+// autolaunch a daemon.
+bool hasSessionBus() {
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+}
+
 std::optional<bool> portalIsDark() {
+    if (!hasSessionBus()) {
+        return std::nullopt;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return std::nullopt;
@@ -70,7 +79,7 @@ public:
     explicit SystemWatcher(ThemeManager *manager)
         : QObject(manager)
         , m_manager(manager) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = hasSessionBus() ? QDBusConnection::sessionBus() : QDBusConnection(QString());
         if (bus.isConnected()) {
             bus.connect(kPortalService, kPortalPath, kPortalInterface, "SettingChanged", this,
                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));

@@ -85,3 +85,5 @@ inline QColor themeColor() {
 inline constexpr QRgb kDefaultThemeColor = 0xFF0078D4;
 
 } // namespace molvi::kit
+
+Q_DECLARE_METATYPE(molvi::kit::Theme)

@@ -1,0 +1,473 @@
+// Behaviour of the kit's core: theme and lazy restyle, colour roles, icons,
+// translator, switch, check box, cards, pivot, flow layout, scroll area, tooltip.
+#include "kit/button.h"
+#include "kit/card.h"
+#include "kit/checkbox.h"
+#include "kit/colors.h"
+#include "kit/flowlayout.h"
+#include "kit/icon.h"
+#include "kit/label.h"
+#include "kit/pivot.h"
+#include "kit/scrollarea.h"
+#include "kit/style.h"
+#include "kit/switchbutton.h"
+#include "kit/theme.h"
+#include "kit/tooltip.h"
+#include "kit/translator.h"
+
+#include "molviToolLib/error.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace molvi::kit;
+
+namespace {
+
+// Counts the pixels of an image that are not fully transparent, and their mean lightness.
+struct Ink {
+    int pixels = 0;
+    double lightness = 0;
+};
+
+Ink inkOf(const QImage &image) {
+    Ink ink;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 64) {
+                ++ink.pixels;
+                sum += c.lightness();
+            }
+        }
+    }
+    ink.lightness = ink.pixels ? sum / ink.pixels : 0;
+    return ink;
+}
+
+} // namespace
+
+class KitCoreTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        setTheme(Theme::LIGHT);
+        setThemeColor(QColor(kDefaultThemeColor));
+    }
+
+    void themeNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("theme"); // -1: not a theme name
+        QTest::newRow("light") << "Theme.LIGHT" << int(Theme::LIGHT);
+        QTest::newRow("dark") << "Theme.DARK" << int(Theme::DARK);
+        QTest::newRow("auto") << "Theme.AUTO" << int(Theme::AUTO);
+        QTest::newRow("case differs") << "Theme.Light" << -1;
+        QTest::newRow("blank after") << "Theme.DARK " << -1;
+        QTest::newRow("bare word") << "DARK" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+
+    void themeNames() {
+        QFETCH(QString, name);
+        QFETCH(int, theme);
+        const std::optional<Theme> parsed = themeFromName(name);
+        if (theme < 0) {
+            QVERIFY(!parsed);
+        } else {
+            QVERIFY(parsed);
+            QCOMPARE(int(*parsed), theme);
+            QCOMPARE(themeName(*parsed), name);
+        }
+    }
+
+    // A card that follows the theme-changed notification, as the cards of the widget library do.
+    void themeChangeReachesConnectedCard() {
+        CardWidget card;
+        auto *label = new QLabel(QStringLiteral("文字"), &card);
+        auto applyRule = [&card] {
+            card.setStyleSheet(isDarkTheme() ? "QLabel {background-color: transparent; color: white}"
+                                             : "QLabel {background-color: transparent; color: black}");
+        };
+        applyRule();
+        QObject::connect(&themeManager(), &ThemeManager::themeChanged, &card, applyRule);
+        QSignalSpy changed(&themeManager(), &ThemeManager::themeChanged);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(label->palette().color(QPalette::WindowText).lightness() < 128, true);
+
+        setTheme(Theme::DARK);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<Theme>(), Theme::DARK);
+        QVERIFY(isDarkTheme());
+        QVERIFY(card.styleSheet().contains("white"));
+        label->ensurePolished();
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+        setTheme(Theme::LIGHT, true);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(card.styleSheet().contains("black"));
+    }
+
+    // Lazy: a visible widget restyles at once, a hidden one when it is next shown.
+    void lazyRestyleWaitsForShow() {
+        QWidget window;
+        auto *visible = new BodyLabel(QStringLiteral("可见"), &window);
+        auto *hidden = new QWidget(&window);
+        setCustomStyleSheet(hidden, "QWidget { color: black; }", "QWidget { color: white; }");
+        hidden->hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QColor lightText = visible->palette().color(QPalette::WindowText);
+
+        setTheme(Theme::DARK, true);
+        QVERIFY(visible->palette().color(QPalette::WindowText) != lightText);
+        QCOMPARE(hidden->styleSheet(), QStringLiteral("QWidget { color: black; }"));
+        QVERIFY(pendingRestyleCount() >= 1);
+
+        hidden->show();
+        QCOMPARE(hidden->styleSheet(), QStringLiteral("QWidget { color: white; }"));
+
+        // Not lazy: hidden widgets restyle at once too.
+        hidden->hide();
+        setTheme(Theme::LIGHT, false);
+        QCOMPARE(hidden->styleSheet(), QStringLiteral("QWidget { color: black; }"));
+    }
+
+    // Restyling after a registered widget is gone must not touch it.
+    void restyleForgetsDeletedWidgets() {
+        auto *widget = new QWidget;
+        int calls = 0;
+        registerThemed(widget, [&calls](QWidget *) { ++calls; });
+        QCOMPARE(calls, 1);
+        delete widget;
+        setTheme(Theme::DARK);
+        setTheme(Theme::LIGHT, true);
+        QCOMPARE(calls, 1);
+        QCOMPARE(pendingRestyleCount(), 0);
+    }
+
+    void styleSheetTemplate() {
+        const QString light = themedStyleSheet("QLabel { color: {{TextPrimary}}; border: {{Nope}}; }");
+        QCOMPARE(light, QStringLiteral("QLabel { color: %1; border: {{Nope}}; }")
+                            .arg(cssColor(QColor::fromRgba(0xE4000000))));
+        setTheme(Theme::DARK);
+        QCOMPARE(themedStyleSheet("{{TextPrimary}}|{{ThemeColor}}"),
+                 cssColor(QColor(Qt::white)) + "|" + cssColor(QColor(kDefaultThemeColor)));
+    }
+
+    void accentShades() {
+        // The default colour uses the exact Fluent steps.
+        QCOMPARE(themeManager().themeColor(AccentShade::Dark1), QColor("#0067C0"));
+        QCOMPARE(themeManager().themeColor(AccentShade::Light2), QColor("#4CC2FF"));
+        QCOMPARE(color(ColorRole::AccentFill, false), QColor("#0067C0"));
+        QCOMPARE(color(ColorRole::AccentFill, true), QColor("#4CC2FF"));
+        QCOMPARE(color(ColorRole::Link, false), QColor("#003E92"));
+
+        // A custom colour: the steps run from light to dark and the roles follow it.
+        QSignalSpy changed(&themeManager(), &ThemeManager::themeColorChanged);
+        setThemeColor(QColor("#C42B1C"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(themeManager().themeColor(AccentShade::Base), QColor("#C42B1C"));
+        int previous = 256;
+        for (AccentShade shade :
+             {AccentShade::Light3, AccentShade::Light2, AccentShade::Light1, AccentShade::Base,
+              AccentShade::Dark1, AccentShade::Dark2, AccentShade::Dark3}) {
+            const int lightness = themeManager().themeColor(shade).lightness();
+            QVERIFY2(lightness <= previous, qPrintable(QString::number(int(shade))));
+            previous = lightness;
+        }
+        QCOMPARE(color(ColorRole::AccentFill, false), themeManager().themeColor(AccentShade::Dark1));
+
+        // An invalid colour is refused and the theme colour stays.
+        setThemeColor(QColor());
+        QCOMPARE(themeColor(), QColor("#C42B1C"));
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // Every icon of the set has its file, draws something, and follows the theme.
+    void iconsRenderForTheme() {
+        for (int i = FluentIcon::Home; i <= FluentIcon::SuccessFilled; ++i) {
+            const FluentIcon icon(static_cast<FluentIcon::Type>(i));
+            QVERIFY2(QFile::exists(icon.path()), qPrintable(icon.path()));
+            const QImage image = icon.icon().pixmap(QSize(20, 20)).toImage();
+            QVERIFY2(inkOf(image).pixels > 0, qPrintable(icon.path()));
+        }
+        const QIcon home = FluentIcon(FluentIcon::Home).icon();
+        const Ink light = inkOf(home.pixmap(QSize(40, 40)).toImage());
+        QVERIFY(light.lightness < 60);
+        setTheme(Theme::DARK);
+        const Ink dark = inkOf(home.pixmap(QSize(40, 40)).toImage());
+        QVERIFY(dark.lightness > 200);
+        // The disabled glyph is fainter than the normal one.
+        const QImage disabled = home.pixmap(QSize(40, 40), QIcon::Disabled).toImage();
+        QVERIFY(inkOf(disabled).pixels < dark.pixels);
+        // Rendered at the requested device size, so it stays crisp at fractional scales.
+        QCOMPARE(home.pixmap(QSize(30, 30)).size(), QSize(30, 30));
+    }
+
+    void translatorGivesChineseTexts() {
+        auto *translator = installTranslator(qApp, QLocale(QLocale::Chinese, QLocale::China));
+        QVERIFY(translator);
+        QVERIFY(translator->isLoaded());
+        {
+            SwitchButton button;
+            QCOMPARE(button.text(), QStringLiteral("关"));
+            button.setChecked(true);
+            QCOMPARE(button.text(), QStringLiteral("开"));
+        }
+        qApp->removeTranslator(translator);
+        delete translator;
+
+        FluentTranslator english(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(!english.isLoaded());
+        SwitchButton button;
+        QCOMPARE(button.text(), QStringLiteral("Off"));
+    }
+
+    void switchSignals() {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *left = new SwitchButton(QStringLiteral("左"), &window);
+        auto *right = new SwitchButton(QStringLiteral("右"), &window, IndicatorPosition::RIGHT);
+        layout->addWidget(left);
+        layout->addWidget(right);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QSignalSpy spy(left, &SwitchButton::checkedChanged);
+        QTest::mouseClick(left->indicator(), Qt::LeftButton);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toBool(), true);
+        QVERIFY(left->isChecked());
+
+        // The text part toggles as well; setting the same state again is no change.
+        QTest::mouseClick(left, Qt::LeftButton, {}, QPoint(left->width() - 2, left->height() / 2));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toBool(), false);
+        left->setChecked(false);
+        QCOMPARE(spy.count(), 2);
+        left->setChecked(true);
+        QCOMPARE(spy.count(), 3);
+
+        // Disabled: clicks change nothing.
+        left->setEnabled(false);
+        QTest::mouseClick(left->indicator(), Qt::LeftButton);
+        QCOMPARE(spy.count(), 3);
+
+        // Indicator on the requested side of the text.
+        const QPoint rightIndicator = right->indicator()->mapTo(right, QPoint(0, 0));
+        QVERIFY(rightIndicator.x() > right->width() / 2);
+        QCOMPARE(left->indicator()->mapTo(left, QPoint(0, 0)).x(), 0);
+    }
+
+    void checkBoxAndRadioSignals() {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new CheckBox(QStringLiteral("开机自启动"), &window);
+        auto *radio1 = new RadioButton(QStringLiteral("浅色"), &window);
+        auto *radio2 = new RadioButton(QStringLiteral("深色"), &window);
+        layout->addWidget(box);
+        layout->addWidget(radio1);
+        layout->addWidget(radio2);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(box->height() >= 32);
+
+        QSignalSpy clicked(box, &QCheckBox::clicked);
+        QSignalSpy state(box, &QCheckBox::stateChanged);
+        // A click on the text ticks the box too.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(0).toBool(), true);
+        QCOMPARE(state.count(), 1);
+        QVERIFY(box->isChecked());
+        // Set from code: state changes, no click.
+        box->setChecked(false);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(state.count(), 2);
+
+        QTest::mouseClick(radio1, Qt::LeftButton);
+        QTest::mouseClick(radio2, Qt::LeftButton);
+        QVERIFY(radio2->isChecked());
+        QVERIFY(!radio1->isChecked()); // auto-exclusive siblings
+    }
+
+    void cardClicks() {
+        CardWidget card;
+        card.resize(200, 80);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QSignalSpy clicked(&card, &CardWidget::clicked);
+        QTest::mouseClick(&card, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        // Released outside: no click.
+        QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(300, 10));
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(!card.isPressed());
+        card.setClickEnabled(false);
+        QTest::mouseClick(&card, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void pivotSelection() {
+        Pivot pivot;
+        int clicksA = 0;
+        pivot.addItem("A", "页面A", [&clicksA] { ++clicksA; });
+        pivot.addItem("B", "页面B");
+        pivot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pivot));
+        QSignalSpy changed(&pivot, &Pivot::currentItemChanged);
+
+        pivot.setCurrentItem("A");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(pivot.currentRouteKey(), QStringLiteral("A"));
+        QVERIFY(pivot.item("A")->isSelected());
+        pivot.setCurrentItem("A");
+        QCOMPARE(changed.count(), 1);
+
+        QTest::mouseClick(pivot.item("B"), Qt::LeftButton);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.last().at(0).toString(), QStringLiteral("B"));
+        QVERIFY(pivot.item("B")->isSelected());
+        QVERIFY(!pivot.item("A")->isSelected());
+        // The indicator settles under the selected item.
+        const QRect b = pivot.item("B")->geometry();
+        QTRY_VERIFY(std::abs(pivot.indicatorRect().center().x() - b.center().x()) <= 1.0);
+
+        QTest::mouseClick(pivot.item("A"), Qt::LeftButton);
+        QCOMPARE(clicksA, 1);
+        QCOMPARE(pivot.currentRouteKey(), QStringLiteral("A"));
+
+        // Unknown key: nothing changes; a duplicate key is refused.
+        pivot.setCurrentItem("C");
+        QCOMPARE(pivot.currentRouteKey(), QStringLiteral("A"));
+        QCOMPARE(changed.count(), 3);
+        QVERIFY_EXCEPTION_THROWN(pivot.addItem("A", "again"), molvi::Error);
+        QCOMPARE(pivot.routeKeys(), QStringList({"A", "B"}));
+
+        pivot.removeItem("A");
+        QVERIFY(pivot.currentRouteKey().isEmpty());
+        QCOMPARE(pivot.routeKeys(), QStringList({"B"}));
+    }
+
+    void flowLayoutWraps_data() {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("plain") << false;
+        QTest::newRow("animated") << true;
+    }
+
+    void flowLayoutWraps() {
+        QFETCH(bool, animated);
+        QWidget host;
+        auto *layout = new FlowLayout(&host, animated);
+        layout->setAnimation(animated ? 60 : 0);
+        layout->setHorizontalSpacing(10);
+        layout->setVerticalSpacing(10);
+        QList<QWidget *> items;
+        for (int i = 0; i < 5; ++i) {
+            auto *item = new QWidget;
+            item->setFixedSize(100, 30);
+            layout->addWidget(item);
+            items.append(item);
+        }
+        // Three fit in 330 (100 + 10 + 100 + 10 + 100), so two rows.
+        QCOMPARE(layout->heightForWidth(330), 70);
+        QCOMPARE(layout->heightForWidth(320), 70);
+        QCOMPARE(layout->heightForWidth(319), 110);
+        QCOMPARE(layout->heightForWidth(50), 5 * 30 + 4 * 10);
+
+        host.resize(330, 200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_COMPARE(items[3]->geometry(), QRect(0, 40, 100, 30));
+        host.resize(220, 200);
+        QTRY_COMPARE(items[2]->geometry(), QRect(0, 40, 100, 30));
+        QTRY_COMPARE(items[4]->geometry(), QRect(0, 80, 100, 30));
+
+        layout->takeAllWidgets();
+        QCOMPARE(layout->count(), 0);
+        QVERIFY(!items[0]->isHidden()); // widgets stay, only taken out
+    }
+
+    void smoothScroll_data() {
+        QTest::addColumn<int>("duration");
+        QTest::newRow("animated") << 120;
+        QTest::newRow("at once") << 0;
+    }
+
+    void smoothScroll() {
+        QFETCH(int, duration);
+        SmoothScrollArea area;
+        area.setScrollAnimation(Qt::Vertical, duration);
+        auto *content = new QWidget;
+        content->setFixedSize(200, 2000);
+        area.setWidget(content);
+        area.resize(220, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QScrollBar *bar = area.verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+
+        QWheelEvent down(QPointF(50, 50), area.mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, -240),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area.viewport(), &down);
+        if (duration == 0) {
+            QCOMPARE(bar->value(), 240);
+        } else {
+            QVERIFY(bar->value() < 240);
+            QTRY_COMPARE(bar->value(), 240);
+        }
+        // Scrolling past the end stops at the end.
+        QWheelEvent far(QPointF(50, 50), area.mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, -100000),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area.viewport(), &far);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    void toolTipAfterDelay() {
+        QWidget window;
+        auto *button = new PushButton(QStringLiteral("重启"), &window);
+        button->setToolTip(QStringLiteral("重启程序"));
+        auto *filter = new ToolTipFilter(button, 150);
+        button->installEventFilter(filter);
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QTest::qWait(50);
+        QVERIFY(!filter->isToolTipVisible());
+        QTRY_VERIFY(filter->isToolTipVisible());
+        QCOMPARE(filter->toolTip()->text(), QStringLiteral("重启程序"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        QVERIFY(!filter->isToolTipVisible());
+
+        // The widget owns its filter (and the filter its tooltip).
+        QPointer<ToolTipFilter> guard(filter);
+        delete button;
+        QVERIFY(guard.isNull());
+    }
+
+    void hyperlinkUrls() {
+        HyperlinkButton web("https://molvi.example.org/", "程序官网", nullptr, FluentIcon::Link);
+        QCOMPARE(web.url(), QUrl("https://molvi.example.org/"));
+        QVERIFY(!web.icon().isNull());
+        HyperlinkButton folder("/opt/molvi", "程序安装路径");
+        QCOMPARE(folder.url(), QUrl::fromLocalFile("/opt/molvi"));
+        HyperlinkButton none(QString(), "清理程序缓存");
+        QVERIFY(none.url().isEmpty());
+    }
+};
+
+QTEST_MAIN(KitCoreTest)
+#include "test_kit_core.moc"
