@@ -1,9 +1,93 @@
 #pragma once
 
+#include "molviToolLib/http_header.h"
+#include "molviToolLib/info.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+
 namespace molvi {
 
+// Connect and read time-outs in seconds; one number stands for both. The read
+// time-out bounds each wait for data, not the whole transfer.
+struct Timeout {
+    double connect = 5;
+    double read = 10;
+    Timeout(double both)
+        : connect(both)
+        , read(both) {}
+    Timeout(double connectSeconds, double readSeconds)
+        : connect(connectSeconds)
+        , read(readSeconds) {}
+};
+
+// A received HTTP response: status code, headers in arrival order, the whole body.
+struct Response {
+    int statusCode = 0;
+    QList<QPair<QString, QString>> headers;
+    QByteArray body;
+    // The address that answered, after redirects.
+    QString url;
+
+    // First header of that name (case-insensitive); empty when absent.
+    QString header(const QString &name) const;
+    // The body as UTF-8 text.
+    QString text() const;
+    // The body parsed as JSON (member order kept); throws Error when it is not JSON.
+    nlohmann::ordered_json json() const;
+};
+
+// HTTP helpers: link texts, GET and POST with retries, one-stream download.
+// Stateless; every call opens its own connections, follows redirects,
+// verifies certificates on HTTPS and honours the proxy environment. Calls
+// block, so use them from worker threads.
 class Web {
 public:
+    // Starts with "http://" or "https://" (exact, case-sensitive).
+    static bool isUrl(const QString &url);
+
+    // Each part resolved as an RFC 3986 reference against the result so far;
+    // empty parts change nothing, no parts give "".
+    static QString joinUrl(const QStringList &parts);
+    template <typename... Parts> static QString joinUrl(const Parts &...parts) {
+        return joinUrl(QStringList{QString(parts)...});
+    }
+
+    // The last segment of the link's path (no query, fragment or ";params"),
+    // not percent-decoded; empty when the path is empty or ends in "/".
+    static QString getFileNameFromUrl(const QString &url);
+
+    // Up to `times` attempts without pause; the first response of any status
+    // is the result, nullopt when every attempt failed. A link without scheme
+    // goes over http. The body is read within the attempt.
+    static std::optional<Response> getUrl(const QString &url,
+                                          const std::optional<HeaderMap> &header = std::nullopt,
+                                          Timeout timeout = Timeout(5, 10), int times = 5);
+    // Like getUrl, as a POST of `json` (application/json).
+    static std::optional<Response> postUrl(const QString &url, const nlohmann::ordered_json &json,
+                                           const std::optional<HeaderMap> &header = std::nullopt,
+                                           Timeout timeout = Timeout(5, 10), int times = 5);
+
+    // Downloads over one connection into `path` (a file, or an existing folder
+    // that receives the link's file name). With `exist` false an existing
+    // target is left alone and nothing is fetched; with `exist` and not
+    // `force` a taken name gives the first free numbered one; with both it is
+    // overwritten. Returns the target, or nullopt on failure (logged; an
+    // error status or a stall of 60 s without data counts as failure and the
+    // partial file is removed). Throws Error only when the missing parent
+    // folder of `path` cannot be created.
+    static std::optional<QString>
+    singleDownload(const QString &url, const QString &path, bool exist = true, bool force = false,
+                   const std::optional<HeaderMap> &header = Info::REQUEST_HEADER());
 };
 
 } // namespace molvi
+
+// The segmented download task belongs to this unit as well.
+#include "molviToolLib/download.h"

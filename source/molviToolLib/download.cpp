@@ -1,0 +1,228 @@
+#include "molviToolLib/download.h"
+
+#include "molviToolLib/download_file.h"
+#include "molviToolLib/file.h"
+#include "molviToolLib/log.h"
+#include "molviToolLib/web.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace molvi {
+
+namespace {
+
+enum Marker { NotFinished = 0, Finished = 1, Failed = 2 };
+
+std::filesystem::path fsPath(const QString &path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// Copies a file to another volume and syncs the copy; the source stays.
+bool copyAcross(const QString &source, const QString &destination) {
+    QFile in(source);
+    DownloadFile out;
+    QString error;
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+    } else if (!out.open(destination)) {
+        error = out.error();
+    } else {
+        QByteArray block(4 << 20, Qt::Uninitialized);
+        qint64 offset = 0;
+        for (;;) {
+            const qint64 n = in.read(block.data(), block.size());
+            if (n < 0) {
+                error = in.errorString();
+                break;
+            }
+            if (n == 0) {
+                if (!out.sync())
+                    error = out.error();
+                break;
+            }
+            if (!out.writeAt(offset, block.constData(), n)) {
+                error = out.error();
+                break;
+            }
+            offset += n;
+        }
+    }
+    out.close();
+    if (error.isEmpty())
+        return true;
+    log.error(QStringLiteral("复制文件失败，错误信息：%1。").arg(error));
+    QFile::remove(destination);
+    return false;
+}
+
+// Puts the finished file at `destination`: a rename within one volume, else
+// a synced copy and the deletion of the source. The destination if it is
+// there and the source gone, else nullopt.
+std::optional<QString> moveIntoPlace(const QString &source, const QString &destination) {
+    if (!File::existPath(source)) {
+        log.error(QStringLiteral("文件%1不存在，无法移动！").arg(source));
+        return std::nullopt;
+    }
+    std::error_code ec;
+    std::filesystem::rename(fsPath(source), fsPath(destination), ec);
+    if (!ec) {
+        DownloadFile::syncFolder(File::splitPath(destination, 3).value_or(QStringLiteral(".")));
+        return destination;
+    }
+    if (ec != std::errc::cross_device_link) {
+        log.error(QStringLiteral("移动文件%1到%2失败，错误信息：%3。")
+                      .arg(source, destination, QString::fromLocal8Bit(ec.message().c_str())));
+        return std::nullopt;
+    }
+    if (!copyAcross(source, destination))
+        return std::nullopt;
+    File::deletePath(source);
+    if (File::existPath(destination) && !File::existPath(source))
+        return destination;
+    return std::nullopt;
+}
+
+} // namespace
+
+struct MultiDownload::State {
+    QString url;
+    QString target;
+    QString tempPath;
+    bool replace = false;
+    QString source; // the mission's file
+
+    mutable std::mutex mutex;
+    std::optional<std::optional<QString>> resultPath;
+    std::atomic<int> marker{NotFinished};
+
+    static std::shared_ptr<State> make(const QString &url, const QString &path, bool replace,
+                                       QString suffix) {
+        auto state = std::make_shared<State>();
+        if (suffix.startsWith('.'))
+            suffix.remove(0, 1);
+        state->url = url;
+        state->replace = replace;
+        state->target = File::isDir(path) ? File::joinPath(path, Web::getFileNameFromUrl(url)) : path;
+        state->tempPath = state->target + '.' + suffix;
+        if (File::existPath(state->tempPath))
+            state->tempPath = File::addRepeatSuffix(state->tempPath);
+        return state;
+    }
+
+    std::shared_ptr<DownloadMission> mission(const std::optional<HeaderMap> &header) {
+        MissionRequest request;
+        request.url = url;
+        request.folder = File::splitPath(target, 3).value_or(QString());
+        request.name = File::splitPath(tempPath, 1).value_or(QString());
+        request.extension = File::splitPath(tempPath, 2).value_or(QString()).mid(1);
+        request.header = header;
+        request.split = true;
+        request.followRedirects = true;
+        request.timeout = 15;
+        request.verifyCertificate = true;
+        auto file = std::make_shared<DownloadMission>(std::move(request));
+        source = file->filePath();
+        return file;
+    }
+
+    void finish() {
+        QString destination = target;
+        if (File::existPath(destination)) {
+            if (replace)
+                log.warning(QStringLiteral("文件%1已存在，将尝试以%2替换！").arg(destination, source));
+            else
+                destination = File::addRepeatSuffix(destination);
+        }
+        const std::optional<QString> moved = moveIntoPlace(source, destination);
+        {
+            std::lock_guard lock(mutex);
+            resultPath = moved;
+        }
+        // The path is in place before anyone can see the marker.
+        if (moved) {
+            log.info(QStringLiteral("已将文件%1多线程下载到%2！").arg(url, *moved));
+            marker.store(Finished);
+        } else {
+            log.warning(QStringLiteral("多线程下载文件%1到%2失败，无法将临时文件移动到目标文件夹！")
+                            .arg(url, target));
+            marker.store(Failed);
+        }
+    }
+};
+
+MultiDownload::MultiDownload(const QString &url, const QString &path, bool wait, bool replace,
+                             const QString &suffix, const std::optional<HeaderMap> &header)
+    : MultiDownload(url, State::make(url, path, replace, suffix), wait, replace, header) {}
+
+MultiDownload::MultiDownload(const QString &url, const std::shared_ptr<State> &state, bool wait, bool replace,
+                             const std::optional<HeaderMap> &header)
+    : url(url)
+    , path(state->target)
+    , replace(replace)
+    , suffixPath(state->tempPath)
+    , engine(DownloadEngine::instance())
+    , file(state->mission(header))
+    , m_state(state) {
+    log.info(QStringLiteral("正在多线程下载文件%1到%2！").arg(url, path));
+    // The hook holds the state, not this object, so it may outlive the task.
+    file->_set_auto_finish([state] { state->finish(); });
+    engine.add(file);
+    if (wait)
+        file->wait();
+}
+
+std::optional<std::optional<QString>> MultiDownload::resultPath() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->resultPath;
+}
+
+int MultiDownload::rate() const {
+    const double rate = file->progressRate();
+    if (!(rate > 0))
+        return 0;
+    return std::min(100, static_cast<int>(std::floor(rate)));
+}
+
+QString MultiDownload::result() const {
+    // The mission's result first: a "success" read here guarantees the marker is visible below.
+    const MissionResult mission = file->result();
+    switch (m_state->marker.load()) {
+    case Finished:
+        return QStringLiteral("finished");
+    case Failed:
+        return QStringLiteral("failed");
+    default:
+        break;
+    }
+    if (mission == MissionResult::None)
+        return QStringLiteral("downloading");
+    if (mission == MissionResult::Skipped)
+        return QStringLiteral("skipped");
+    return QStringLiteral("failed");
+}
+
+void MultiDownload::stop() {
+    const QString state = result();
+    if (state == QLatin1String("downloading")) {
+        file->cancel();
+        file->closeConnections();
+        return;
+    }
+    log.warning(QStringLiteral("多线程下载%1的状态为%2，无法停止下载！").arg(url, state));
+}
+
+void MultiDownload::_finish() {
+    m_state->finish();
+}
+
+} // namespace molvi

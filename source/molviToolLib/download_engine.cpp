@@ -1,0 +1,652 @@
+#include "molviToolLib/download_engine.h"
+
+#include "molviToolLib/http_common.h"
+#include "molviToolLib/log.h"
+
+#include <QDir>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace molvi {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Connections one mission opens at most.
+constexpr int kConnectionsPerMission = 16;
+// Smallest range a file is first cut into, and the least a split leaves on either side.
+constexpr qint64 kMinSegment = 1 << 20;
+// Tries of one range after the first, with a back-off growing by this step.
+constexpr int kMaxRetries = 4;
+constexpr int kBackoffStepMs = 200;
+// Larger reads make fewer, larger writes; libcurl's 16 KiB default costs a third more time.
+constexpr long kBufferSize = 512 * 1024;
+
+struct Transfer;
+
+struct Segment {
+    qint64 start = 0;
+    qint64 end = -1; // exclusive; -1 while unknown
+    qint64 pos = 0;  // next byte to write
+    int failures = 0;
+    Clock::time_point notBefore{};
+    struct Connection *connection = nullptr;
+    bool done() const { return end >= 0 && pos >= end; }
+    qint64 remaining() const { return end < 0 ? -1 : end - pos; }
+};
+
+// What a refused response asks the engine to do.
+enum class Refusal { None, Retry, Restart, Fatal };
+
+struct Connection {
+    Transfer *transfer = nullptr;
+    Segment *segment = nullptr;
+    CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
+    QByteArray url;
+    bool probe = false;
+    qint64 askedEnd = -1; // exclusive end of the asked range; the segment's end may shrink later
+    bool checked = false;
+    bool reachedEnd = false;
+    Refusal refusal = Refusal::None;
+    QString failure;
+    char error[CURL_ERROR_SIZE] = {};
+    // Headers of the final response (redirects' are dropped).
+    QByteArray contentRange, etag, lastModified, contentEncoding;
+    qint64 contentLength = -1;
+};
+
+struct Transfer {
+    std::shared_ptr<DownloadMission> mission;
+    QByteArray url;    // after the first response's redirects
+    bool split = true; // ranges may be asked for
+    bool ranged = false;
+    bool probing = true;
+    qint64 total = -1;
+    QByteArray etag, lastModified;
+    int restarts = 0;
+    std::vector<std::unique_ptr<Segment>> segments;
+    std::set<Connection *> connections;
+};
+
+struct Ending {
+    std::shared_ptr<DownloadMission> mission;
+    MissionResult result;
+    QString info;
+};
+
+bool parseContentRange(const QByteArray &value, qint64 &first, qint64 &last, qint64 &total) {
+    // "bytes a-b/N"
+    const QByteArray text = value.trimmed();
+    if (!text.startsWith("bytes "))
+        return false;
+    const QByteArray spec = text.mid(6).trimmed();
+    const int dash = spec.indexOf('-'), slash = spec.indexOf('/');
+    if (dash <= 0 || slash <= dash)
+        return false;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    first = spec.left(dash).toLongLong(&ok1);
+    last = spec.mid(dash + 1, slash - dash - 1).toLongLong(&ok2);
+    total = spec.mid(slash + 1).toLongLong(&ok3);
+    return ok1 && ok2 && ok3 && first >= 0 && last >= first && total > last;
+}
+
+bool retryableStatus(long status) {
+    return status >= 500 || status == 408 || status == 429;
+}
+
+} // namespace
+
+struct DownloadEngine::Impl {
+    enum class Kind { Add, Cancel, Close };
+    struct Command {
+        Kind kind;
+        std::shared_ptr<DownloadMission> mission;
+        DownloadMission *target = nullptr;
+    };
+
+    // Shared with other threads, under `mutex`.
+    std::mutex mutex;
+    std::deque<Command> commands;
+    bool started = false;
+    CURLM *multi = nullptr;
+    std::atomic<int> inFlight{0};
+
+    std::mutex endMutex;
+    std::condition_variable endReady;
+    std::deque<Ending> endings;
+
+    // Engine thread only.
+    std::list<std::unique_ptr<Transfer>> transfers;
+    int open = 0;
+
+    void post(Command command) {
+        std::lock_guard lock(mutex);
+        if (!started)
+            return; // nothing was ever added, so there is nothing to act on
+        commands.push_back(std::move(command));
+        curl_multi_wakeup(multi);
+    }
+
+    void startThreads() {
+        http::initClient();
+        multi = curl_multi_init();
+        curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(kMaxConnections));
+        std::thread([this] { run(); }).detach();
+        std::thread([this] { finish(); }).detach();
+        started = true;
+    }
+
+    // ---- the end-step thread ----
+    void finish() {
+        for (;;) {
+            Ending ending;
+            {
+                std::unique_lock lock(endMutex);
+                endReady.wait(lock, [this] { return !endings.empty(); });
+                ending = std::move(endings.front());
+                endings.pop_front();
+            }
+            try {
+                ending.mission->_set_done(ending.result, ending.info);
+            } catch (...) {
+                ending.mission->setState(MissionResult::Failed, QStringLiteral("下载失败"));
+            }
+            --inFlight;
+        }
+    }
+
+    // ---- the transfer thread ----
+    void run() {
+        for (;;) {
+            std::deque<Command> pending;
+            {
+                std::lock_guard lock(mutex);
+                pending.swap(commands);
+            }
+            for (Command &command : pending)
+                handle(command);
+            schedule();
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                Connection *connection = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &connection);
+                if (connection)
+                    finished(connection, message->data.result);
+            }
+            const int wait = schedule();
+            curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+        }
+    }
+
+    void handle(Command &command) {
+        switch (command.kind) {
+        case Kind::Add:
+            begin(std::move(command.mission));
+            return;
+        case Kind::Cancel:
+            if (Transfer *t = find(command.target))
+                end(t, MissionResult::Canceled, QStringLiteral("已取消"));
+            return;
+        case Kind::Close:
+            if (Transfer *t = find(command.target))
+                interrupt(t);
+            return;
+        }
+    }
+
+    Transfer *find(DownloadMission *mission) {
+        for (auto &t : transfers) {
+            if (t->mission.get() == mission)
+                return t.get();
+        }
+        return nullptr;
+    }
+
+    void begin(std::shared_ptr<DownloadMission> mission) {
+        auto transfer = std::make_unique<Transfer>();
+        Transfer *t = transfer.get();
+        t->mission = std::move(mission);
+        const MissionRequest &request = t->mission->request();
+        t->url = http::withScheme(request.url).toUtf8();
+        t->split = request.split;
+        transfers.push_back(std::move(transfer));
+        if (t->mission->isCanceled()) {
+            end(t, MissionResult::Canceled, QStringLiteral("已取消"));
+            return;
+        }
+        QDir().mkpath(request.folder);
+        if (!t->mission->m_file.open(t->mission->filePath())) {
+            end(t, MissionResult::Failed, t->mission->m_file.error());
+            return;
+        }
+        resetToProbe(t);
+    }
+
+    void resetToProbe(Transfer *t) {
+        t->segments.clear();
+        t->segments.push_back(std::make_unique<Segment>());
+        t->probing = true;
+        t->ranged = false;
+        t->total = -1;
+        t->mission->m_received = 0;
+        t->mission->m_expected = 0;
+    }
+
+    // Starts connections for the ranges that wait, as far as the limits allow;
+    // returns how long the loop may sleep.
+    int schedule() {
+        const auto now = Clock::now();
+        auto wait = std::chrono::milliseconds(1000);
+        for (auto &transfer : transfers) {
+            Transfer *t = transfer.get();
+            if (t->mission->isCanceled())
+                continue;
+            for (auto &segment : t->segments) {
+                Segment *s = segment.get();
+                if (s->connection || s->done())
+                    continue;
+                if (s->notBefore > now) {
+                    wait = std::min(
+                        wait, std::chrono::duration_cast<std::chrono::milliseconds>(s->notBefore - now));
+                    continue;
+                }
+                if (open >= kMaxConnections ||
+                    static_cast<int>(t->connections.size()) >= kConnectionsPerMission)
+                    break;
+                connect(t, s);
+            }
+        }
+        return static_cast<int>(std::max<long long>(1, wait.count()));
+    }
+
+    void connect(Transfer *t, Segment *s) {
+        const MissionRequest &request = t->mission->request();
+        auto *c = new Connection;
+        c->transfer = t;
+        c->segment = s;
+        c->probe = t->probing;
+        c->url = t->url;
+        c->easy = curl_easy_init();
+        if (!c->easy) {
+            delete c;
+            s->notBefore = Clock::now() + std::chrono::seconds(1);
+            return;
+        }
+        CURL *e = c->easy;
+        curl_easy_setopt(e, CURLOPT_PRIVATE, c);
+        curl_easy_setopt(e, CURLOPT_URL, c->url.constData());
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, c->error);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 30L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, request.verifyCertificate ? 1L : 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, request.verifyCertificate ? 2L : 0L);
+        const long seconds = std::max(1L, static_cast<long>(request.timeout + 0.999));
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, seconds);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds);
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferSize);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onData);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, c);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, c);
+        if (request.header) {
+            for (const QByteArray &line : http::headerLines(*request.header)) {
+                if (!line.toLower().startsWith("range:") && !line.toLower().startsWith("if-range:"))
+                    c->headers = curl_slist_append(c->headers, line.constData());
+            }
+        }
+        if (c->probe) {
+            if (t->split)
+                c->headers = curl_slist_append(c->headers, "Range: bytes=0-");
+        } else if (t->ranged) {
+            c->askedEnd = s->end;
+            const QByteArray range =
+                "Range: bytes=" + QByteArray::number(s->pos) + '-' + QByteArray::number(s->end - 1);
+            c->headers = curl_slist_append(c->headers, range.constData());
+            const QByteArray &validator = t->etag.isEmpty() ? t->lastModified : t->etag;
+            if (!validator.isEmpty())
+                c->headers = curl_slist_append(c->headers, QByteArray("If-Range: " + validator).constData());
+        }
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, c->headers);
+        s->connection = c;
+        t->connections.insert(c);
+        ++open;
+        curl_multi_add_handle(multi, e);
+    }
+
+    // Removes a connection; its range waits for the next one.
+    void drop(Connection *c) {
+        curl_multi_remove_handle(multi, c->easy);
+        curl_easy_cleanup(c->easy);
+        curl_slist_free_all(c->headers);
+        if (c->segment)
+            c->segment->connection = nullptr;
+        c->transfer->connections.erase(c);
+        --open;
+        delete c;
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self) {
+        auto *c = static_cast<Connection *>(self);
+        const QByteArray line = QByteArray(data, static_cast<int>(size * count)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            c->contentRange.clear();
+            c->etag.clear();
+            c->lastModified.clear();
+            c->contentEncoding.clear();
+            c->contentLength = -1;
+            return size * count;
+        }
+        const int colon = line.indexOf(':');
+        if (colon <= 0)
+            return size * count;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-range")
+            c->contentRange = value;
+        else if (name == "etag")
+            c->etag = value;
+        else if (name == "last-modified")
+            c->lastModified = value;
+        else if (name == "content-encoding")
+            c->contentEncoding = value.toLower();
+        else if (name == "content-length") {
+            bool ok = false;
+            const qint64 length = value.toLongLong(&ok);
+            c->contentLength = ok ? length : -1;
+        }
+        return size * count;
+    }
+
+    static size_t onData(char *data, size_t size, size_t count, void *self) {
+        auto *c = static_cast<Connection *>(self);
+        const qint64 length = static_cast<qint64>(size * count);
+        if (!c->checked) {
+            c->checked = true;
+            accept(c);
+        }
+        if (c->refusal != Refusal::None || c->transfer->mission->isCanceled())
+            return 0;
+        Segment *s = c->segment;
+        const qint64 n = s->end < 0 ? length : std::min(length, s->end - s->pos);
+        if (n > 0) {
+            DownloadMission &mission = *c->transfer->mission;
+            if (!mission.m_file.writeAt(s->pos, data, n)) {
+                c->refusal = Refusal::Fatal;
+                c->failure = mission.m_file.error();
+                return 0;
+            }
+            s->pos += n;
+            mission.m_received += n;
+        }
+        if (n < length) {
+            // The range ends here (it was split off); the rest belongs to another connection.
+            c->reachedEnd = true;
+            return 0;
+        }
+        return size * count;
+    }
+
+    // Checks the final response before its body is written.
+    static void accept(Connection *c) {
+        Transfer *t = c->transfer;
+        Segment *s = c->segment;
+        long status = 0;
+        curl_easy_getinfo(c->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 416 && c->probe) {
+            // An empty file has no byte 0 to range over.
+            c->refusal = Refusal::Restart;
+            c->failure = QStringLiteral("HTTP 416");
+            return;
+        }
+        if (status < 200 || status >= 300) {
+            c->refusal =
+                retryableStatus(status) ? Refusal::Retry : (c->probe ? Refusal::Fatal : Refusal::Restart);
+            c->failure = QStringLiteral("HTTP %1").arg(status);
+            return;
+        }
+        const bool encoded = !c->contentEncoding.isEmpty() && c->contentEncoding != "identity";
+        qint64 first = 0, last = 0, total = 0;
+        const bool hasRange = status == 206 && parseContentRange(c->contentRange, first, last, total);
+        if (c->probe) {
+            char *url = nullptr;
+            curl_easy_getinfo(c->easy, CURLINFO_EFFECTIVE_URL, &url);
+            if (url)
+                t->url = url;
+            t->probing = false;
+            if (status == 206) {
+                if (!hasRange || first != 0 || encoded) {
+                    c->refusal = Refusal::Restart;
+                    c->failure = QStringLiteral("服务器返回的范围无效");
+                    return;
+                }
+                t->ranged = true;
+                t->total = total;
+                t->mission->m_expected = total;
+                if (!c->etag.startsWith("W/"))
+                    t->etag = c->etag;
+                t->lastModified = c->lastModified;
+                plan(t);
+                return;
+            }
+            // One stream: the whole body as it comes.
+            t->ranged = false;
+            t->total = encoded ? -1 : c->contentLength;
+            s->end = t->total;
+            t->mission->m_expected = std::max<qint64>(0, t->total);
+            return;
+        }
+        // A later range: exactly what was asked, of the same file.
+        const bool sameFile =
+            (t->etag.isEmpty() || c->etag == t->etag) &&
+            (!t->etag.isEmpty() || t->lastModified.isEmpty() || c->lastModified == t->lastModified);
+        if (!hasRange || first != s->pos || last >= c->askedEnd || total != t->total || !sameFile ||
+            encoded) {
+            c->refusal = Refusal::Restart;
+            c->failure = status == 206 ? QStringLiteral("服务器返回的范围与请求不符")
+                                       : QStringLiteral("服务器忽略了范围请求");
+        }
+    }
+
+    // Cuts a ranged file into its first segments; the probe keeps the first.
+    static void plan(Transfer *t) {
+        const qint64 total = t->total;
+        const int parts =
+            static_cast<int>(std::clamp<qint64>(total / kMinSegment, 1, kConnectionsPerMission));
+        Segment *first = t->segments.front().get();
+        first->end = total / parts;
+        for (int i = 1; i < parts; ++i) {
+            auto s = std::make_unique<Segment>();
+            s->start = s->pos = total * i / parts;
+            s->end = total * (i + 1) / parts;
+            t->segments.push_back(std::move(s));
+        }
+    }
+
+    // A connection that has nothing left takes half of the largest remaining range.
+    void split(Transfer *t) {
+        for (const auto &s : t->segments) {
+            if (!s->connection && !s->done())
+                return; // a waiting range gets the connection first
+        }
+        Segment *largest = nullptr;
+        for (const auto &s : t->segments) {
+            if (s->connection && (!largest || s->remaining() > largest->remaining()))
+                largest = s.get();
+        }
+        if (!largest || largest->remaining() < 2 * kMinSegment)
+            return;
+        auto piece = std::make_unique<Segment>();
+        piece->start = piece->pos = largest->pos + largest->remaining() / 2;
+        piece->end = largest->end;
+        largest->end = piece->start;
+        t->segments.push_back(std::move(piece));
+    }
+
+    void finished(Connection *c, CURLcode code) {
+        Transfer *t = c->transfer;
+        Segment *s = c->segment;
+        if (code == CURLE_OK && !c->checked) {
+            c->checked = true; // an empty body
+            accept(c);
+        }
+        const Refusal refusal = c->refusal;
+        QString failure = c->failure;
+        const bool ok = code == CURLE_OK || c->reachedEnd;
+        if (refusal == Refusal::None && !ok)
+            failure = c->error[0] ? QString::fromUtf8(c->error) : QString::fromUtf8(curl_easy_strerror(code));
+        drop(c);
+        if (t->mission->isCanceled())
+            return; // the cancel command ends it
+        if (refusal == Refusal::Fatal) {
+            end(t, MissionResult::Failed, failure);
+            return;
+        }
+        if (refusal == Refusal::Restart) {
+            restart(t, failure);
+            return;
+        }
+        if (refusal == Refusal::None && ok) {
+            if (!t->ranged && s->end < 0) {
+                s->end = s->pos; // no length announced: whatever arrived is the file
+                t->mission->m_expected = 0;
+            }
+            if (s->done()) {
+                if (std::all_of(t->segments.begin(), t->segments.end(),
+                                [](const auto &x) { return x->done(); })) {
+                    end(t, MissionResult::Success, QStringLiteral("下载完成"));
+                    return;
+                }
+                split(t);
+                return;
+            }
+            failure = QStringLiteral("连接提前结束");
+        }
+        retry(t, s, failure);
+    }
+
+    void retry(Transfer *t, Segment *s, const QString &failure) {
+        if (++s->failures > kMaxRetries) {
+            end(t, MissionResult::Failed, failure);
+            return;
+        }
+        log.debug(QStringLiteral("下载%1的第%2次尝试失败，错误信息为%3，正在重试中！")
+                      .arg(QString::fromUtf8(t->url))
+                      .arg(s->failures)
+                      .arg(failure));
+        const int failures = s->failures;
+        if (!t->ranged) {
+            // One stream starts again from the first byte.
+            if (!t->mission->m_file.truncate(0)) {
+                end(t, MissionResult::Failed, t->mission->m_file.error());
+                return;
+            }
+            resetToProbe(t);
+            s = t->segments.front().get();
+            s->failures = failures;
+        }
+        s->notBefore = Clock::now() + std::chrono::milliseconds(kBackoffStepMs * failures);
+    }
+
+    // Closes every connection; ranges resume where they stopped, one stream starts again.
+    void interrupt(Transfer *t) {
+        while (!t->connections.empty())
+            drop(*t->connections.begin());
+        if (!t->ranged) {
+            if (!t->mission->m_file.truncate(0)) {
+                end(t, MissionResult::Failed, t->mission->m_file.error());
+                return;
+            }
+            resetToProbe(t);
+        }
+    }
+
+    // The server broke its word on ranges, or the file changed: once, start over in one stream.
+    void restart(Transfer *t, const QString &reason) {
+        if (t->restarts++ > 0 || !t->mission->m_file.truncate(0)) {
+            end(t, MissionResult::Failed, reason);
+            return;
+        }
+        log.debug(QStringLiteral("下载%1时%2，改为单线程重新下载！").arg(QString::fromUtf8(t->url), reason));
+        while (!t->connections.empty())
+            drop(*t->connections.begin());
+        t->split = false;
+        t->etag.clear();
+        t->lastModified.clear();
+        resetToProbe(t);
+    }
+
+    void end(Transfer *t, MissionResult result, const QString &info) {
+        while (!t->connections.empty())
+            drop(*t->connections.begin());
+        std::shared_ptr<DownloadMission> mission = t->mission;
+        if (result != MissionResult::Success) {
+            if (result == MissionResult::Failed)
+                log.error(QStringLiteral("下载%1失败，错误信息为%2！").arg(QString::fromUtf8(t->url), info));
+            // A partial file is of no use to anyone.
+            mission->deleteFile();
+        }
+        transfers.remove_if([t](const auto &x) { return x.get() == t; });
+        {
+            std::lock_guard lock(endMutex);
+            endings.push_back({std::move(mission), result, info});
+        }
+        endReady.notify_one();
+    }
+};
+
+DownloadEngine::DownloadEngine()
+    : d(new Impl) {}
+
+DownloadEngine &DownloadEngine::instance() {
+    // Never destroyed: missions may still run while the process ends.
+    static DownloadEngine *engine = new DownloadEngine;
+    return *engine;
+}
+
+void DownloadEngine::add(const std::shared_ptr<DownloadMission> &mission) {
+    std::lock_guard lock(d->mutex);
+    if (!d->started)
+        d->startThreads();
+    ++d->inFlight;
+    d->commands.push_back({Impl::Kind::Add, mission, mission.get()});
+    curl_multi_wakeup(d->multi);
+}
+
+int DownloadEngine::activeMissions() const {
+    return d->inFlight.load();
+}
+
+void DownloadEngine::cancel(DownloadMission *mission) {
+    d->post({Impl::Kind::Cancel, nullptr, mission});
+}
+
+void DownloadEngine::closeConnections(DownloadMission *mission) {
+    d->post({Impl::Kind::Close, nullptr, mission});
+}
+
+namespace {
+// The engine exists as soon as the library is loaded.
+[[maybe_unused]] DownloadEngine &engineAtLoad = DownloadEngine::instance();
+} // namespace
+
+} // namespace molvi

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "molviToolLib/download_mission.h"
+
+#include <memory>
+
+namespace molvi {
+
+// The process's one segmented download engine. Its own thread runs every
+// transfer (at most kMaxConnections connections over all missions together);
+// a second thread of its own runs each mission's end step, so syncing and
+// moving a finished file never holds up the transfers. Threads start with the
+// first mission, so the engine may be created before the Qt application.
+//
+// A mission learns size and range support from its first response, is split
+// into byte ranges over several connections (a connection that finishes early
+// takes over half of the largest remaining range), retries a failed range
+// from where it stopped, and falls back to one stream when the server has no
+// ranges or no length. Every ranged answer must be a 206 for exactly the
+// asked range with the first answer's validator; otherwise the mission starts
+// over once in one stream. The file of a failed or cancelled mission is deleted.
+class DownloadEngine {
+public:
+    static constexpr int kMaxConnections = 32;
+
+    static DownloadEngine &instance();
+
+    // Starts the mission; its file is created, an existing one overwritten.
+    void add(const std::shared_ptr<DownloadMission> &mission);
+    // Missions added whose end step has not yet run.
+    int activeMissions() const;
+
+private:
+    friend class DownloadMission;
+    DownloadEngine();
+    void cancel(DownloadMission *mission);
+    void closeConnections(DownloadMission *mission);
+
+    struct Impl;
+    Impl *d; // lives as long as the process
+};
+
+} // namespace molvi

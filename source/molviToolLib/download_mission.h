@@ -1,0 +1,102 @@
+#pragma once
+
+#include "molviToolLib/download_file.h"
+#include "molviToolLib/http_header.h"
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace molvi {
+
+class DownloadEngine;
+
+// How a mission ended; None while it runs.
+enum class MissionResult { None, Success, Skipped, Canceled, Failed };
+
+// "", "success", "skipped", "canceled" or "false".
+QString missionResultText(MissionResult result);
+
+// What a mission fetches and where it writes: exactly folder/name.extension.
+struct MissionRequest {
+    QString url;
+    QString folder;
+    QString name;
+    // Without its dot.
+    QString extension;
+    std::optional<HeaderMap> header;
+    // Several connections over byte ranges when the server allows it.
+    bool split = true;
+    bool followRedirects = true;
+    // Seconds to connect, and seconds without data before a connection counts as stalled.
+    double timeout = 15;
+    bool verifyCertificate = true;
+};
+
+// The engine's record of one transfer. Created by the caller, run by the
+// engine (DownloadEngine::add); every member may be called from any thread.
+class DownloadMission {
+public:
+    explicit DownloadMission(MissionRequest request);
+    DownloadMission(const DownloadMission &) = delete;
+    DownloadMission &operator=(const DownloadMission &) = delete;
+
+    const MissionRequest &request() const { return m_request; }
+    // The file the mission writes.
+    QString filePath() const;
+
+    // Percentage received so far; 0 while the total size is unknown.
+    double progressRate() const;
+    // None while running.
+    MissionResult result() const;
+    QString info() const;
+    // Blocks until the mission has ended.
+    void wait() const;
+    // Like wait, at most `ms` milliseconds; true when it has ended.
+    bool waitFor(int ms) const;
+    // A running mission stops and ends Canceled.
+    void cancel();
+    bool isCanceled() const { return m_canceled.load(); }
+    // Closes the mission's HTTP connections.
+    void closeConnections();
+
+    // Bytes announced by the server; 0 when none.
+    qint64 expectedSize() const { return m_expected.load(); }
+    // Size of the file on disk; 0 when there is none.
+    qint64 fileSizeOnDisk() const;
+    // Puts what was written on the disk and closes the file; false on failure.
+    bool commitPendingWrites();
+    // Drops what was not yet on disk and closes the file.
+    void discardPendingWrites();
+    void deleteFile();
+
+    // Marks the mission ended and wakes every waiter.
+    void setState(MissionResult result, const QString &info);
+    // Stores the completion hook that a successful end runs before it is marked ended.
+    void _set_auto_finish(std::function<void()> func);
+    // The mission-end step, called once by the engine when the transfer is over.
+    void _set_done(MissionResult result, const QString &info);
+
+private:
+    friend class DownloadEngine;
+
+    const MissionRequest m_request;
+    std::function<void()> m_hook;
+
+    // Written by the engine while the transfer runs.
+    DownloadFile m_file;
+    std::atomic<qint64> m_received{0};
+    std::atomic<qint64> m_expected{0};
+    std::atomic<bool> m_canceled{false};
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_ended;
+    std::atomic<MissionResult> m_result{MissionResult::None};
+    QString m_info;
+};
+
+} // namespace molvi

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "molviToolLib/web.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Small helpers shared by the HTTP calls and the download engine. Internal to
+// the tool library; no HTTP client types leak through here.
+namespace molvi::http {
+
+// Readies the HTTP client once per process; safe from any thread.
+void initClient();
+
+// "Name: value" lines of a header map, in map order.
+QList<QByteArray> headerLines(const HeaderMap &header);
+
+// The link with "http://" put in front when it has neither http:// nor https://.
+QString withScheme(const QString &url);
+
+} // namespace molvi::http

@@ -1,0 +1,345 @@
+#include "molviToolLib/web.h"
+
+#include "molviToolLib/error.h"
+#include "molviToolLib/file.h"
+#include "molviToolLib/http_common.h"
+#include "molviToolLib/log.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace molvi {
+
+namespace http {
+
+void initClient() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QList<QByteArray> headerLines(const HeaderMap &header) {
+    QList<QByteArray> lines;
+    for (auto it = header.cbegin(); it != header.cend(); ++it) {
+        // "Name;" is how libcurl sends a header with an empty value.
+        if (it.value().isEmpty())
+            lines.append(it.key().toUtf8() + ';');
+        else
+            lines.append(it.key().toUtf8() + ": " + it.value().toUtf8());
+    }
+    return lines;
+}
+
+QString withScheme(const QString &url) {
+    if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")))
+        return url;
+    return QStringLiteral("http://") + url;
+}
+
+} // namespace http
+
+namespace {
+
+// The client is ready as soon as the library is loaded.
+const bool clientReady = (http::initClient(), true);
+
+// One easy handle with the settings every call shares.
+class Easy {
+public:
+    Easy()
+        : m_handle(curl_easy_init()) {
+        if (!m_handle)
+            throw Error("curl_easy_init failed");
+        m_error[0] = '\0';
+        curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, m_error);
+        curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_MAXREDIRS, 30L);
+        curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Every encoding the client knows is accepted and undone.
+        curl_easy_setopt(m_handle, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &Easy::onHeader);
+        curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
+    }
+    ~Easy() {
+        curl_slist_free_all(m_headers);
+        curl_easy_cleanup(m_handle);
+    }
+    Easy(const Easy &) = delete;
+    Easy &operator=(const Easy &) = delete;
+
+    CURL *handle() const { return m_handle; }
+
+    void setUrl(const QString &url) {
+        m_url = url.toUtf8();
+        curl_easy_setopt(m_handle, CURLOPT_URL, m_url.constData());
+    }
+    void setHeader(const std::optional<HeaderMap> &header) {
+        if (!header)
+            return;
+        for (const QByteArray &line : http::headerLines(*header))
+            m_headers = curl_slist_append(m_headers, line.constData());
+    }
+    void addHeaderLine(const QByteArray &line) { m_headers = curl_slist_append(m_headers, line.constData()); }
+    void setTimeout(double connect, double read) {
+        curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(connect * 1000)));
+        // Fewer than one byte per second over that many seconds counts as a stall.
+        curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(read))));
+    }
+
+    // Runs the transfer; the client's description of the failure, or nullopt.
+    std::optional<QString> perform() {
+        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, m_headers);
+        m_error[0] = '\0';
+        m_received.clear();
+        const CURLcode code = curl_easy_perform(m_handle);
+        if (code == CURLE_OK)
+            return std::nullopt;
+        return m_error[0] ? QString::fromUtf8(m_error) : QString::fromUtf8(curl_easy_strerror(code));
+    }
+
+    // Headers of the last response (those of redirects are dropped).
+    const QList<QPair<QString, QString>> &receivedHeaders() const { return m_received; }
+    int status() const {
+        long code = 0;
+        curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &code);
+        return static_cast<int>(code);
+    }
+    QString effectiveUrl() const {
+        char *url = nullptr;
+        curl_easy_getinfo(m_handle, CURLINFO_EFFECTIVE_URL, &url);
+        return url ? QString::fromUtf8(url) : QString();
+    }
+
+private:
+    static size_t onHeader(char *data, size_t size, size_t count, void *self) {
+        auto *easy = static_cast<Easy *>(self);
+        const QByteArray line = QByteArray(data, static_cast<int>(size * count)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            easy->m_received.clear();
+        } else if (const int colon = line.indexOf(':'); colon > 0) {
+            easy->m_received.append({QString::fromLatin1(line.left(colon).trimmed()),
+                                     QString::fromUtf8(line.mid(colon + 1).trimmed())});
+        }
+        return size * count;
+    }
+
+    CURL *m_handle;
+    curl_slist *m_headers = nullptr;
+    QByteArray m_url;
+    char m_error[CURL_ERROR_SIZE];
+    QList<QPair<QString, QString>> m_received;
+};
+
+size_t appendBody(char *data, size_t size, size_t count, void *target) {
+    static_cast<QByteArray *>(target)->append(data, static_cast<int>(size * count));
+    return size * count;
+}
+
+// Shared body of getUrl and postUrl: `method` is "Get" or "Post" as the log lines write it.
+std::optional<Response> request(const QString &method, const QString &url, const QByteArray *postBody,
+                                const std::optional<HeaderMap> &header, Timeout timeout, int times) {
+    log.info(QStringLiteral("正在%1请求%2的信息！").arg(method, url));
+    const QString link = http::withScheme(url);
+    for (int attempt = 1; attempt <= times; ++attempt) {
+        QString failure;
+        try {
+            Easy easy;
+            Response response;
+            easy.setUrl(link);
+            easy.setHeader(header);
+            easy.setTimeout(timeout.connect, timeout.read);
+            if (postBody) {
+                easy.addHeaderLine("Content-Type: application/json");
+                curl_easy_setopt(easy.handle(), CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(postBody->size()));
+                curl_easy_setopt(easy.handle(), CURLOPT_POSTFIELDS, postBody->constData());
+            }
+            curl_easy_setopt(easy.handle(), CURLOPT_WRITEFUNCTION, appendBody);
+            curl_easy_setopt(easy.handle(), CURLOPT_WRITEDATA, &response.body);
+            if (const auto error = easy.perform()) {
+                failure = *error;
+            } else {
+                response.statusCode = easy.status();
+                response.headers = easy.receivedHeaders();
+                response.url = easy.effectiveUrl();
+                return response;
+            }
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        log.warning(QStringLiteral("第%1次%2请求%3失败，错误信息为%4，正在重试中！")
+                        .arg(attempt)
+                        .arg(method, link, failure));
+    }
+    log.error(QStringLiteral("%1请求%2失败！").arg(method, link));
+    return std::nullopt;
+}
+
+// Receives the body of a single-stream download straight into the target file,
+// which is created at the first byte.
+struct FileSink {
+    QFile file;
+    QString error;
+
+    static size_t write(char *data, size_t size, size_t count, void *self) {
+        auto *sink = static_cast<FileSink *>(self);
+        const qint64 length = static_cast<qint64>(size * count);
+        if (!sink->open())
+            return 0;
+        if (sink->file.write(data, length) != length) {
+            sink->error = sink->file.errorString();
+            return 0;
+        }
+        return size * count;
+    }
+    bool open() {
+        if (file.isOpen())
+            return true;
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return true;
+        error = file.errorString();
+        return false;
+    }
+};
+
+// No byte for this long ends a single-stream download as failed.
+constexpr long kStallSeconds = 60;
+
+} // namespace
+
+QString Response::header(const QString &name) const {
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return QString();
+}
+
+QString Response::text() const {
+    return QString::fromUtf8(body);
+}
+
+nlohmann::ordered_json Response::json() const {
+    try {
+        return nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size());
+    } catch (const nlohmann::json::exception &e) {
+        throw Error(e.what());
+    }
+}
+
+bool Web::isUrl(const QString &url) {
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
+QString Web::joinUrl(const QStringList &parts) {
+    QString result;
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            continue;
+        result = result.isEmpty() ? part : QUrl(result).resolved(QUrl(part)).toString();
+    }
+    return result;
+}
+
+QString Web::getFileNameFromUrl(const QString &url) {
+    QString rest = url;
+    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
+    int i = 0;
+    if (!rest.isEmpty() && rest[0].isLetter() && rest[0].unicode() < 128) {
+        while (i < rest.size() && rest[i].unicode() < 128 &&
+               (rest[i].isLetterOrNumber() || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
+            ++i;
+        if (i < rest.size() && rest[i] == ':')
+            rest = rest.mid(i + 1);
+    }
+    if (rest.startsWith(QLatin1String("//"))) {
+        const int end = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")), 2);
+        rest = end < 0 ? QString() : rest.mid(end);
+    }
+    const int cut = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut >= 0)
+        rest.truncate(cut);
+    const int slash = std::max(rest.lastIndexOf('/'), rest.lastIndexOf('\\'));
+    QString name = rest.mid(slash + 1);
+    const int semicolon = name.indexOf(';');
+    if (semicolon >= 0)
+        name.truncate(semicolon);
+    return name;
+}
+
+std::optional<Response> Web::getUrl(const QString &url, const std::optional<HeaderMap> &header,
+                                    Timeout timeout, int times) {
+    return request(QStringLiteral("Get"), url, nullptr, header, timeout, times);
+}
+
+std::optional<Response> Web::postUrl(const QString &url, const nlohmann::ordered_json &json,
+                                     const std::optional<HeaderMap> &header, Timeout timeout, int times) {
+    const QByteArray body =
+        QByteArray::fromStdString(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return request(QStringLiteral("Post"), url, &body, header, timeout, times);
+}
+
+std::optional<QString> Web::singleDownload(const QString &url, const QString &path, bool exist, bool force,
+                                           const std::optional<HeaderMap> &header) {
+    if (!File::existPath(path)) {
+        const QString parent = File::splitPath(path, 3).value_or(QString());
+        if (!parent.isEmpty())
+            File::createDir(parent);
+    }
+    QString target = path;
+    try {
+        if (File::isDir(path))
+            target = File::joinPath(path, getFileNameFromUrl(url));
+        if (File::isFile(target) && !exist) {
+            log.warning(QStringLiteral("由于文件%1已存在，自动跳过单线程下载！").arg(target));
+            return std::nullopt;
+        }
+        if (exist && !force)
+            target = File::addRepeatSuffix(target);
+        log.info(QStringLiteral("正在单线程下载文件%1到%2！").arg(url, target));
+
+        Easy easy;
+        FileSink sink;
+        sink.file.setFileName(target);
+        easy.setUrl(http::withScheme(url));
+        easy.setHeader(header);
+        easy.setTimeout(kStallSeconds, kStallSeconds);
+        // An error status is a failed download, not a file.
+        curl_easy_setopt(easy.handle(), CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(easy.handle(), CURLOPT_BUFFERSIZE, 512L * 1024);
+        curl_easy_setopt(easy.handle(), CURLOPT_WRITEFUNCTION, &FileSink::write);
+        curl_easy_setopt(easy.handle(), CURLOPT_WRITEDATA, &sink);
+        auto failure = easy.perform();
+        if (!failure && !sink.open())
+            failure = sink.error; // an empty body still gives an empty file
+        if (failure && !sink.error.isEmpty())
+            failure = sink.error;
+        if (failure) {
+            // A cut-off file under the final name would pass for a finished one.
+            if (sink.file.isOpen()) {
+                sink.file.close();
+                sink.file.remove();
+            }
+            throw Error(*failure);
+        }
+        sink.file.close();
+        log.info(QStringLiteral("已将文件%1单线程下载到到%2！").arg(url, target));
+        return target;
+    } catch (const std::exception &e) {
+        log.error(QStringLiteral("单线程下载文件%1到%2失败，报错信息：%3！")
+                      .arg(url, target, QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
+} // namespace molvi

@@ -1,0 +1,302 @@
+// Link texts, GET/POST with retries and the single-stream download, against
+// the in-process test server on 127.0.0.1.
+#include "fixtures/log_capture.h"
+#include "fixtures/test_server.h"
+#include "molviToolLib/molviToolLib.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using molvi::f;
+using molvi::test::LogCapture;
+using molvi::test::TestServer;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeText(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// A port on 127.0.0.1 where nobody listens.
+int refusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+class WebTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir served;
+    std::unique_ptr<TestServer> server;
+    QString fileSha;
+
+private Q_SLOTS:
+    void initTestCase() {
+        fileSha = TestServer::writeRandomFile(served.filePath("files/pkg.zip"), 700000, 11);
+        writeText(served.filePath("files/hello.txt"), "你好, molvi");
+        writeText(served.filePath("files/plain"), "no extension");
+        server = std::make_unique<TestServer>(served.path());
+    }
+
+    void isUrl_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("http") << "http://a/b" << true;
+        QTest::newRow("https") << "https://a" << true;
+        QTest::newRow("capital scheme") << "HTTP://a/b" << false;
+        QTest::newRow("leading blank") << " http://a/b" << false;
+        QTest::newRow("ftp") << "ftp://a/b" << false;
+        QTest::newRow("no scheme") << "example.com/a.zip" << false;
+    }
+    void isUrl() {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QCOMPARE(f.isUrl(text), expected);
+    }
+
+    void joinUrl_data() {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("one") << QStringList{"http://a/b/c"} << "http://a/b/c";
+        QTest::newRow("relative replaces last segment")
+            << QStringList{"http://a/b/c/d", "g"} << "http://a/b/c/g";
+        QTest::newRow("dot segments") << QStringList{"http://a/b/c/d", "../g"} << "http://a/b/g";
+        QTest::newRow("too many dot-dots") << QStringList{"http://a/b/c", "../../../g"} << "http://a/g";
+        QTest::newRow("rooted replaces path") << QStringList{"http://a/b/c", "/x/y"} << "http://a/x/y";
+        QTest::newRow("network path keeps scheme")
+            << QStringList{"https://a/b", "//other/p"} << "https://other/p";
+        QTest::newRow("own scheme replaces all") << QStringList{"http://a/b", "https://c/d"} << "https://c/d";
+        QTest::newRow("empty parts change nothing")
+            << QStringList{"", "http://a/b/", "", "c.json"} << "http://a/b/c.json";
+        QTest::newRow("chain") << QStringList{"http://h/acc/", "Code/", "program/index.json"}
+                               << "http://h/acc/Code/program/index.json";
+        QTest::newRow("query") << QStringList{"http://a/b/c?x", "?y"} << "http://a/b/c?y";
+    }
+    void joinUrl() {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, expected);
+        QCOMPARE(f.joinUrl(parts), expected);
+    }
+
+    void fileName_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "https://h/d/pkg.zip"
+                               << "pkg.zip";
+        QTest::newRow("query dropped") << "https://h/d/pkg.zip?token=1&x=/y"
+                                       << "pkg.zip";
+        QTest::newRow("fragment dropped") << "https://h/d/a.txt#part"
+                                          << "a.txt";
+        QTest::newRow("params dropped") << "https://h/d/a.txt;type=i"
+                                        << "a.txt";
+        QTest::newRow("trailing slash") << "https://h/d/"
+                                        << "";
+        QTest::newRow("no path") << "https://h"
+                                 << "";
+        QTest::newRow("not decoded") << "https://h/a%20b.zip"
+                                     << "a%20b.zip";
+        QTest::newRow("backslash") << "https://h/d\\x.bin"
+                                   << "x.bin";
+        QTest::newRow("no scheme is all path") << "h/d/pkg.zip?x"
+                                               << "pkg.zip";
+    }
+    void fileName() {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QCOMPARE(f.getFileNameFromUrl(url), expected);
+    }
+
+    void getReturnsAnyStatusAfterOneAttempt() {
+        LogCapture capture;
+        server->resetCounts();
+        const QString url = server->url("files/hello.txt?status=404");
+        const auto response = f.getUrl(url, f.REQUEST_HEADER(), molvi::Timeout(15, 30));
+        QVERIFY(response);
+        QCOMPARE(response->statusCode, 404);
+        QCOMPARE(server->requestCount("files/hello.txt"), 1);
+        QCOMPARE(capture.lines("WARNING"), QStringList());
+        QCOMPARE(capture.lines("INFO"), QStringList{QString("正在Get请求%1的信息！").arg(url)});
+        QCOMPARE(server->requests("files/hello.txt").first().userAgent,
+                 f.REQUEST_HEADER().value("User-Agent"));
+    }
+
+    void getBodyHeadersAndScheme() {
+        server->resetCounts();
+        // No scheme: plain HTTP is used, and the log names the link as passed.
+        const QString bare = QString("127.0.0.1:%1/files/hello.txt?redirect=2").arg(server->port());
+        LogCapture capture;
+        const auto response = f.getUrl(bare);
+        QVERIFY(response);
+        QCOMPARE(response->statusCode, 200);
+        QCOMPARE(response->text(), QString("你好, molvi"));
+        QVERIFY(!response->header("etag").isEmpty());
+        QVERIFY(response->url.endsWith("redirect=0"));
+        QCOMPARE(server->requestCount("files/hello.txt"), 3);
+        QCOMPARE(capture.lines("INFO").first(), QString("正在Get请求%1的信息！").arg(bare));
+        // Without a header map no browser identity is sent.
+        QVERIFY(!server->requests("files/hello.txt").first().userAgent.startsWith("Mozilla"));
+        const auto gz = f.getUrl(server->url("files/hello.txt?gzip=1"));
+        QVERIFY(gz);
+        QCOMPARE(gz->text(), QString("你好, molvi"));
+    }
+
+    void getRetriesThenFails() {
+        LogCapture capture;
+        const QString url = QString("127.0.0.1:%1/x.json").arg(refusedPort());
+        const QString link = "http://" + url;
+        QVERIFY(!f.getUrl(url));
+        const QStringList warnings = capture.lines("WARNING");
+        QCOMPARE(warnings.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY2(warnings[i].startsWith(QString("第%1次Get请求%2失败，错误信息为").arg(i + 1).arg(link)),
+                     qPrintable(warnings[i]));
+            QVERIFY(warnings[i].endsWith("，正在重试中！"));
+        }
+        QCOMPARE(capture.lines("ERROR"), QStringList{QString("Get请求%1失败！").arg(link)});
+
+        capture.mark();
+        QVERIFY(!f.getUrl(link, std::nullopt, molvi::Timeout(5, 10), 0));
+        QCOMPARE(capture.lines("WARNING"), QStringList());
+        QCOMPARE(capture.lines("ERROR"), QStringList{QString("Get请求%1失败！").arg(link)});
+    }
+
+    void getReadTimeoutAndCertificateAreFailures() {
+        LogCapture capture;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!f.getUrl(server->url("files/pkg.zip?hang=1000"), std::nullopt, molvi::Timeout(2, 1), 2));
+        QCOMPARE(capture.lines("WARNING").size(), 2);
+        QVERIFY(timer.elapsed() < 15000);
+
+        TestServer secure(served.path(), TestServer::Scheme::Https);
+        capture.mark();
+        QVERIFY(!f.getUrl(secure.url("files/hello.txt"), std::nullopt, molvi::Timeout(5), 1));
+        QCOMPARE(capture.lines("WARNING").size(), 1);
+        QCOMPARE(secure.requestCount("files/hello.txt"), 0);
+    }
+
+    void postSendsJson() {
+        LogCapture capture;
+        server->resetCounts();
+        nlohmann::ordered_json body = {{"b", 1}, {"a", "名字"}};
+        const auto response = f.postUrl(server->url("api/echo"), body, f.REQUEST_HEADER());
+        QVERIFY(response);
+        QCOMPARE(response->statusCode, 200);
+        QCOMPARE(response->json(), body);
+        QCOMPARE(QString::fromUtf8(server->requests("api/echo").first().body),
+                 QString(R"({"b":1,"a":"名字"})"));
+        QCOMPARE(server->requests("api/echo").first().contentType, QString("application/json"));
+        QCOMPARE(capture.lines("INFO").first(),
+                 QString("正在Post请求%1的信息！").arg(server->url("api/echo")));
+
+        capture.mark();
+        const QString refused = QString("http://127.0.0.1:%1/api").arg(refusedPort());
+        QVERIFY(!f.postUrl(refused, body, std::nullopt, molvi::Timeout(5), 2));
+        QCOMPARE(capture.lines("WARNING").size(), 2);
+        QVERIFY(capture.lines("WARNING").first().startsWith(QString("第1次Post请求%1失败").arg(refused)));
+        QCOMPARE(capture.lines("ERROR"), QStringList{QString("Post请求%1失败！").arg(refused)});
+    }
+
+    void singleDownloadIntoFolderAndNumberedName() {
+        QTemporaryDir target;
+        const QString url = server->url("files/pkg.zip?x=1");
+        LogCapture capture;
+        // An existing folder receives the link's file name.
+        const auto first = f.singleDownload(url, target.path());
+        QCOMPARE(first, std::optional<QString>(target.filePath("pkg.zip")));
+        QCOMPARE(TestServer::sha256(*first), fileSha);
+        QCOMPARE(capture.lines("INFO"),
+                 (QStringList{QString("正在单线程下载文件%1到%2！").arg(url, *first),
+                              QString("已将文件%1单线程下载到到%2！").arg(url, *first)}));
+        // Default flags onto an existing file: a free numbered name, the old file untouched.
+        writeText(*first, "old");
+        const auto second = f.singleDownload(url, *first);
+        QCOMPARE(second, std::optional<QString>(target.filePath("pkg (1).zip")));
+        QCOMPARE(readAll(*first), QByteArray("old"));
+        QCOMPARE(TestServer::sha256(*second), fileSha);
+        // exist and force: overwritten in place.
+        QCOMPARE(f.singleDownload(url, *first, true, true), first);
+        QCOMPARE(TestServer::sha256(*first), fileSha);
+        // A link without a dot in its name; a missing parent folder is created.
+        const QString deep = target.filePath("a/b/plain");
+        QCOMPARE(f.singleDownload(server->url("files/plain"), deep), std::optional<QString>(deep));
+        QCOMPARE(readAll(deep), QByteArray("no extension"));
+    }
+
+    void singleDownloadSkipsExistingWithoutTraffic_data() {
+        QTest::addColumn<bool>("force");
+        QTest::newRow("without force") << false;
+        QTest::newRow("with force") << true;
+    }
+    void singleDownloadSkipsExistingWithoutTraffic() {
+        QFETCH(bool, force);
+        QTemporaryDir target;
+        const QString file = target.filePath("hello.txt");
+        writeText(file, "mine");
+        server->resetCounts();
+        LogCapture capture;
+        QCOMPARE(f.singleDownload(server->url("files/hello.txt"), file, false, force), std::nullopt);
+        QCOMPARE(server->totalRequests(), 0);
+        QCOMPARE(readAll(file), QByteArray("mine"));
+        QCOMPARE(capture.lines("WARNING"),
+                 QStringList{QString("由于文件%1已存在，自动跳过单线程下载！").arg(file)});
+    }
+
+    void singleDownloadFailures_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("error status") << "status=404";
+        QTest::newRow("short body") << "short=1000";
+        QTest::newRow("dropped connection") << "drop=5000";
+    }
+    void singleDownloadFailures() {
+        QFETCH(QString, query);
+        QTemporaryDir target;
+        const QString file = target.filePath("pkg.zip");
+        const QString url = server->url("files/pkg.zip?" + query);
+        LogCapture capture;
+        QCOMPARE(f.singleDownload(url, file, true, true), std::nullopt);
+        // Nothing that could pass for a finished file is left behind.
+        QVERIFY(!QFile::exists(file));
+        const QStringList errors = capture.lines("ERROR");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QString("单线程下载文件%1到%2失败，报错信息：").arg(url, file)),
+                 qPrintable(errors.first()));
+    }
+
+    void singleDownloadRefusesSelfSignedAndDecodesGzip() {
+        QTemporaryDir target;
+        TestServer secure(served.path(), TestServer::Scheme::Https);
+        QCOMPARE(f.singleDownload(secure.url("files/pkg.zip"), target.path()), std::nullopt);
+        QVERIFY(!QFile::exists(target.filePath("pkg.zip")));
+        const auto gz = f.singleDownload(server->url("files/pkg.zip?gzip=1"), target.path());
+        QVERIFY(gz);
+        QCOMPARE(TestServer::sha256(*gz), fileSha);
+    }
+
+    void cleanupTestCase() { server.reset(); }
+};
+
+QTEST_GUILESS_MAIN(WebTest)
+#include "web_test.moc"
