@@ -1,0 +1,159 @@
+#include "kit/mask_dialog.h"
+
+#include "kit/colors.h"
+#include "kit/composite_p.h"
+#include "kit/style.h"
+
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace molvi::kit {
+
+namespace {
+constexpr int kOpenMs = 250;
+constexpr qreal kStartScale = 1.05;
+} // namespace
+
+MaskDialogBase::MaskDialogBase(QWidget *parent)
+    : QWidget(parent ? parent->window() : nullptr) {
+    m_window = parentWidget();
+    if (!m_window) {
+        // Without a window to cover the dialog stands on its own.
+        setWindowFlags(Qt::Dialog);
+    }
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+
+    widget = new QFrame(this);
+    widget->setObjectName(QStringLiteral("dialogSurface"));
+    setThemedStyleSheet(widget, QStringLiteral("#dialogSurface { background-color: {{WindowBackground}};"
+                                               " border: 1px solid {{DialogBorder}}; border-radius: 8px; }"));
+
+    if (m_window)
+        m_window->installEventFilter(this);
+
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(kOpenMs);
+    m_animation->setEasingCurve(detail::fluentEase());
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toReal();
+        update();
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, &MaskDialogBase::finishOpening);
+    registerThemed(this, [](QWidget *w) { w->update(); });
+}
+
+MaskDialogBase::~MaskDialogBase() {
+    if (m_loop)
+        m_loop->quit();
+}
+
+bool MaskDialogBase::exec() {
+    m_result = false;
+    show();
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    return m_result;
+}
+
+void MaskDialogBase::done(bool accepted) {
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_result = accepted;
+    m_animation->stop();
+    finishOpening();
+    hide();
+    if (m_loop)
+        m_loop->quit();
+    Q_EMIT finished(accepted);
+    if (accepted)
+        Q_EMIT this->accepted();
+    else
+        Q_EMIT rejected();
+    m_closing = false;
+}
+
+void MaskDialogBase::fitToWindow() {
+    QSize room = m_window ? m_window->size() : QSize(600, 800);
+    QSize hint = widget->sizeHint().expandedTo(widget->minimumSize()).boundedTo(widget->maximumSize());
+    const int width = qMin(hint.width(), qMax(room.width() - 48, widget->minimumWidth()));
+    int height = hint.height();
+    if (widget->layout() && widget->layout()->hasHeightForWidth())
+        height = widget->layout()->totalHeightForWidth(width);
+    height = qBound(widget->minimumHeight(), height, widget->maximumHeight());
+    if (m_window) {
+        setGeometry(m_window->rect());
+    } else {
+        room = QSize(width + 48, height + 48);
+        resize(room);
+    }
+    widget->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void MaskDialogBase::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    fitToWindow();
+    raise();
+    setFocus();
+    // Open with a small zoom-out and fade: paint a snapshot of the surface
+    // until the motion ends, then show the real one.
+    widget->show();
+    m_snapshot = widget->grab();
+    widget->hide();
+    m_opening = true;
+    m_progress = 0;
+    m_animation->stop();
+    m_animation->start();
+}
+
+void MaskDialogBase::finishOpening() {
+    if (!m_opening)
+        return;
+    m_opening = false;
+    m_progress = 1;
+    m_snapshot = QPixmap();
+    widget->show();
+    update();
+}
+
+void MaskDialogBase::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const qreal fade = qMin(1.0, m_animation->currentTime() / qreal(detail::kFadeMs));
+    if (m_window) {
+        painter.setOpacity(m_opening ? fade : 1.0);
+        painter.fillRect(rect(), color(ColorRole::SmokeOverlay));
+    }
+    if (!m_opening || m_snapshot.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(fade);
+    const qreal scale = kStartScale + (1 - kStartScale) * m_progress;
+    const QRectF target(widget->geometry());
+    const QPointF centre = target.center();
+    QRectF scaled(0, 0, target.width() * scale, target.height() * scale);
+    scaled.moveCenter(centre);
+    painter.drawPixmap(scaled, m_snapshot, QRectF(m_snapshot.rect()));
+}
+
+bool MaskDialogBase::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_window && event->type() == QEvent::Resize && isVisible())
+        fitToWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MaskDialogBase::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace molvi::kit

@@ -1,0 +1,112 @@
+#include "kit/menu.h"
+
+#include "kit/colors.h"
+#include "kit/composite_p.h"
+#include "kit/font.h"
+#include "kit/style.h"
+#include "kit/theme.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVariantAnimation>
+
+namespace molvi::kit {
+
+namespace {
+constexpr int kRadius = 8;
+constexpr int kTravel = 16; // how far the menu glides while it opens
+} // namespace
+
+AcrylicMenu::AcrylicMenu(const QString &title, QWidget *parent)
+    : QMenu(title, parent) {
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    kit::setFont(this, 14);
+    setThemedStyleSheet(
+        this, QStringLiteral(
+                  "QMenu { background-color: transparent; border: %1px solid transparent; padding: 4px 0px; }"
+                  " QMenu::item { color: {{TextPrimary}}; background-color: transparent;"
+                  " padding: 8px 28px 8px 12px; margin: 0px 4px; border-radius: 4px; }"
+                  " QMenu::item:selected { background-color: {{SubtleFillHover}}; }"
+                  " QMenu::item:pressed { background-color: {{SubtleFillPressed}}; }"
+                  " QMenu::item:disabled { color: {{TextDisabled}}; }"
+                  " QMenu::icon { padding-left: 12px; }"
+                  " QMenu::separator { height: 1px; background-color: {{Divider}}; margin: 4px 0px; }")
+                  .arg(kShadow));
+
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(detail::kNormalMs);
+    m_animation->setEasingCurve(detail::fluentEase());
+}
+
+QRect AcrylicMenu::targetGeometry(const QPoint &pos, MenuAnimation animation) const {
+    const QSize size = sizeHint();
+    // The visible surface starts kShadow inside the window.
+    QPoint topLeft(pos.x() - kShadow, pos.y() - kShadow);
+    if (animation == MenuAnimation::PullUp)
+        topLeft.setY(pos.y() - size.height() + kShadow);
+    QRect rect(topLeft, size);
+    if (const QScreen *screen = QGuiApplication::screenAt(pos)) {
+        const QRect room = screen->availableGeometry().adjusted(-kShadow, -kShadow, kShadow, kShadow);
+        if (rect.right() > room.right())
+            rect.moveRight(room.right());
+        if (rect.bottom() > room.bottom())
+            rect.moveBottom(room.bottom());
+        if (rect.left() < room.left())
+            rect.moveLeft(room.left());
+        if (rect.top() < room.top())
+            rect.moveTop(room.top());
+    }
+    return rect;
+}
+
+void AcrylicMenu::popup(const QPoint &pos, MenuAnimation animation) {
+    const QRect target = targetGeometry(pos, animation);
+    m_animation->stop();
+    disconnect(m_animation, nullptr, this, nullptr);
+    if (animation == MenuAnimation::None) {
+        QMenu::popup(target.topLeft());
+        return;
+    }
+    // Pull-up glides upwards into place, drop-down downwards; both fade in.
+    const int direction = animation == MenuAnimation::PullUp ? 1 : -1;
+    const QPoint start = target.topLeft() + QPoint(0, direction * kTravel);
+    setWindowOpacity(0);
+    QMenu::popup(start);
+    move(start);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this, start, target](const QVariant &v) {
+        const qreal t = v.toReal();
+        move(QPoint(target.left(), int(start.y() + (target.top() - start.y()) * t)));
+        setWindowOpacity(qMin(1.0, t * 3));
+    });
+    m_animation->start();
+}
+
+void AcrylicMenu::paintEvent(QPaintEvent *event) {
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF surface = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+        // A soft shadow: rings of fading ink around the surface.
+        painter.setPen(Qt::NoPen);
+        for (int i = kShadow; i > 0; --i) {
+            const qreal strength = (1 - qreal(i) / kShadow);
+            QColor ink(0, 0, 0, int((isDarkTheme() ? 26 : 12) * strength * strength));
+            painter.setBrush(ink);
+            painter.drawRoundedRect(surface.adjusted(-i, -i + 2, i, i + 2), kRadius + i, kRadius + i);
+        }
+        // The acrylic tint: the flyout layer over the window colour, nearly opaque.
+        QColor tint = detail::over(color(ColorRole::WindowBackground), color(ColorRole::LayerAlt));
+        tint.setAlphaF(0.96);
+        painter.setBrush(tint);
+        painter.setPen(QPen(color(ColorRole::ControlStroke), 1));
+        painter.drawRoundedRect(surface.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    }
+    QMenu::paintEvent(event);
+}
+
+} // namespace molvi::kit

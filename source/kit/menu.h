@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMenu>
+
+class QVariantAnimation;
+
+namespace molvi::kit {
+
+// How a menu appears at its position.
+enum class MenuAnimation { None, DropDown, PullUp };
+
+// A rounded, acrylic-looking context menu with icons. With PullUp the menu
+// opens upwards from the position (as a tray menu does); with DropDown it
+// opens below it. Either way it stays on the screen.
+class AcrylicMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit AcrylicMenu(const QString &title = {}, QWidget *parent = nullptr);
+
+    // Shows the menu at `pos` (global coordinates) and returns at once.
+    void popup(const QPoint &pos, MenuAnimation animation);
+    using QMenu::popup;
+
+    // The geometry the menu takes when shown at `pos` with `animation`.
+    QRect targetGeometry(const QPoint &pos, MenuAnimation animation) const;
+
+    // Room around the surface for its shadow.
+    static constexpr int kShadow = 12;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+    QVariantAnimation *m_animation = nullptr;
+};
+
+} // namespace molvi::kit

@@ -1,0 +1,263 @@
+#include "kit/navigation_window.h"
+
+#include "kit/colors.h"
+#include "kit/composite_p.h"
+#include "kit/style.h"
+#include "molviToolLib/error.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QVariantAnimation>
+
+namespace molvi::kit {
+
+namespace {
+
+constexpr int kContentRadius = 8;
+constexpr int kSlide = 40;
+constexpr int kPageMs = 300;
+
+// The page area's outline: rounded at the top left only.
+QPainterPath contentPath(const QRectF &rect) {
+    QPainterPath path;
+    const qreal r = kContentRadius;
+    path.moveTo(rect.left(), rect.bottom());
+    path.lineTo(rect.left(), rect.top() + r);
+    path.arcTo(QRectF(rect.left(), rect.top(), 2 * r, 2 * r), 180, -90);
+    path.lineTo(rect.right(), rect.top());
+    path.lineTo(rect.right(), rect.bottom());
+    path.closeSubpath();
+    return path;
+}
+
+// Covers the incoming page with the page-area colour and thins out, so the page
+// fades in without a graphics effect (pages may carry effects of their own).
+class PageVeil : public QWidget {
+public:
+    explicit PageVeil(QWidget *parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setOpacity(qreal opacity) {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_opacity);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(detail::over(color(ColorRole::WindowBackground), color(ColorRole::ContentLayer)));
+        painter.drawPath(contentPath(QRectF(rect()).adjusted(1, 1, 0, 0)));
+    }
+
+private:
+    qreal m_opacity = 0;
+};
+
+} // namespace
+
+// --- PageStack ---
+
+PageStack::PageStack(QWidget *parent)
+    : QStackedWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFrameShape(QFrame::NoFrame);
+}
+
+bool PageStack::isAnimating() const {
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
+void PageStack::switchTo(QWidget *page, bool animate) {
+    if (!page || indexOf(page) < 0)
+        return;
+    finishAnimation();
+    if (page == currentWidget())
+        return;
+    setCurrentWidget(page);
+    if (!animate || !isVisible())
+        return;
+
+    auto *veil = findChild<PageVeil *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!veil)
+        veil = new PageVeil(this);
+    veil->setGeometry(rect());
+    veil->setOpacity(1);
+    veil->raise();
+    veil->show();
+
+    const QRect home = page->geometry().isValid() && page->geometry().size() == contentsRect().size()
+                           ? page->geometry()
+                           : contentsRect();
+    m_animated = page;
+    m_animation = new QParallelAnimationGroup(this);
+    auto *slide = new QPropertyAnimation(page, "pos", m_animation);
+    slide->setDuration(kPageMs);
+    slide->setEasingCurve(detail::fluentEase());
+    slide->setStartValue(home.topLeft() + QPoint(0, kSlide));
+    slide->setEndValue(home.topLeft());
+    auto *fade = new QVariantAnimation(m_animation);
+    fade->setDuration(detail::kFastMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QVariantAnimation::valueChanged, veil,
+            [veil](const QVariant &v) { veil->setOpacity(v.toReal()); });
+    m_animation->addAnimation(slide);
+    m_animation->addAnimation(fade);
+    connect(m_animation, &QAbstractAnimation::finished, this, &PageStack::finishAnimation);
+    page->move(home.topLeft() + QPoint(0, kSlide));
+    m_animation->start();
+}
+
+void PageStack::finishAnimation() {
+    if (m_animation) {
+        QParallelAnimationGroup *animation = m_animation;
+        m_animation = nullptr;
+        animation->stop();
+        animation->deleteLater();
+    }
+    if (auto *veil = findChild<PageVeil *>(QString(), Qt::FindDirectChildrenOnly))
+        veil->hide();
+    if (m_animated && m_animated == currentWidget())
+        m_animated->setGeometry(contentsRect());
+    m_animated = nullptr;
+}
+
+// --- NavigationWindow ---
+
+NavigationWindow::NavigationWindow(QWidget *parent)
+    : QWidget(parent) {
+    navigationInterface = new NavigationPanel(this);
+    stackedWidget = new PageStack(this);
+
+    hBoxLayout = new QHBoxLayout(this);
+    hBoxLayout->setContentsMargins(0, 0, 0, 0);
+    hBoxLayout->setSpacing(0);
+    hBoxLayout->addWidget(navigationInterface);
+    hBoxLayout->addWidget(stackedWidget, 1);
+
+    connect(navigationInterface, &NavigationPanel::itemClicked, this, &NavigationWindow::onItemClicked);
+    connect(navigationInterface, &NavigationPanel::returnClicked, this, &NavigationWindow::onReturnClicked);
+    connect(stackedWidget, &QStackedWidget::currentChanged, this, &NavigationWindow::onCurrentChanged);
+
+    registerThemed(this, [](QWidget *widget) { widget->update(); });
+}
+
+NavigationItem *NavigationWindow::addPage(QWidget *page, const QIcon &icon, const QString &region) {
+    const std::optional<NavigationRegion> where = navigationRegionFromName(region);
+    if (!where)
+        throw Error(QStringLiteral("导航区域%1不存在，只能是top、scroll或bottom！").arg(region));
+    return addPage(page, icon, *where);
+}
+
+NavigationItem *NavigationWindow::addPage(QWidget *page, const QIcon &icon, NavigationRegion region) {
+    if (!page)
+        throw Error(QStringLiteral("导航页面为空，无法添加！"));
+    const QString key = page->objectName();
+    // The item comes first: it refuses an empty or taken key before the stack changes.
+    NavigationItem *entry = navigationInterface->addItem(key, icon, key, region);
+    const bool first = stackedWidget->count() == 0;
+    stackedWidget->addWidget(page);
+    if (first)
+        switchTo(page, false);
+    return entry;
+}
+
+void NavigationWindow::addSeparator(const QString &region) {
+    const std::optional<NavigationRegion> where = navigationRegionFromName(region);
+    if (!where)
+        throw Error(QStringLiteral("导航区域%1不存在，只能是top、scroll或bottom！").arg(region));
+    addSeparator(*where);
+}
+
+void NavigationWindow::addSeparator(NavigationRegion region) {
+    navigationInterface->addSeparator(region);
+}
+
+bool NavigationWindow::removeItem(const QString &routeKey) {
+    return navigationInterface->removeItem(routeKey);
+}
+
+void NavigationWindow::switchTo(QWidget *page, bool animate) {
+    if (!page || stackedWidget->indexOf(page) < 0)
+        return;
+    stackedWidget->switchTo(page, animate);
+    navigationInterface->setCurrentItem(page->objectName());
+}
+
+QWidget *NavigationWindow::currentPage() const {
+    return stackedWidget->currentWidget();
+}
+
+void NavigationWindow::setMicaEffectEnabled(bool enabled) {
+    // Only Windows 11 draws Mica; elsewhere the window keeps its plain
+    // background, which is the Mica fallback colour.
+    m_mica = enabled;
+    update();
+}
+
+void NavigationWindow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), color(ColorRole::WindowBackground));
+    const QRectF area = QRectF(stackedWidget->geometry()).adjusted(0.5, 0.5, 1, 1);
+    const QPainterPath path = contentPath(area);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(ColorRole::ContentLayer));
+    painter.drawPath(path);
+    // The stroke follows the top and the left edge only.
+    QPainterPath edge;
+    const qreal r = kContentRadius;
+    edge.moveTo(area.left(), area.bottom() + 1);
+    edge.lineTo(area.left(), area.top() + r);
+    edge.arcTo(QRectF(area.left(), area.top(), 2 * r, 2 * r), 180, -90);
+    edge.lineTo(area.right() + 1, area.top());
+    painter.setPen(QPen(color(ColorRole::CardStroke), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(edge);
+}
+
+QWidget *NavigationWindow::pageOf(const QString &routeKey) const {
+    for (int i = 0; i < stackedWidget->count(); ++i) {
+        QWidget *page = stackedWidget->widget(i);
+        if (page->objectName() == routeKey)
+            return page;
+    }
+    return nullptr;
+}
+
+void NavigationWindow::onItemClicked(const QString &routeKey) {
+    if (QWidget *page = pageOf(routeKey))
+        switchTo(page);
+}
+
+void NavigationWindow::onReturnClicked() {
+    while (!m_history.isEmpty()) {
+        QPointer<QWidget> page = m_history.takeLast();
+        if (page && stackedWidget->indexOf(page) >= 0) {
+            m_returning = true;
+            switchTo(page);
+            m_returning = false;
+            break;
+        }
+    }
+    navigationInterface->returnButton->setEnabled(!m_history.isEmpty());
+}
+
+void NavigationWindow::onCurrentChanged(int) {
+    QWidget *page = stackedWidget->currentWidget();
+    if (!m_returning && m_previous && m_previous != page)
+        m_history.append(m_previous);
+    m_previous = page;
+    navigationInterface->returnButton->setEnabled(!m_history.isEmpty());
+    navigationInterface->setCurrentItem(page ? page->objectName() : QString());
+}
+
+} // namespace molvi::kit

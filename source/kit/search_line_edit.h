@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLineEdit>
+
+class QToolButton;
+
+namespace molvi::kit {
+
+// A Fluent line edit with a search button inside its right end. The button has
+// its own icon and enabled state; a click on it or Enter emits searchSignal.
+class SearchLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit SearchLineEdit(QWidget *parent = nullptr);
+
+    void setSearchIcon(const QIcon &icon);
+
+    QToolButton *searchButton = nullptr;
+
+Q_SIGNALS:
+    void searchSignal(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void search();
+};
+
+} // namespace molvi::kit
