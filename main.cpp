@@ -1,6 +1,7 @@
 // The entry point: the start-up sequence, nothing else.
 #include "molviToolLib/molviToolLib.h"
 #include "program/program.h"
+#include "program/setting.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,6 +38,9 @@ protected:
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // <cmath> (through the JSON headers) declares ::log as well.
+    using molvi::log;
+
     // 1. the logger with its console sink
     log.debug(QStringLiteral("日志初始化成功。"));
 
@@ -56,7 +60,7 @@ int main(int argc, char *argv[]) {
     log.attachFile(program.LOGGING_FILE_PATH);
 
     // 6. the settings store and its file watcher
-    // (the settings store is built here)
+    setting.build();
 
     // 7. high-DPI options, before the application object exists
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
