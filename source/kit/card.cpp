@@ -96,33 +96,45 @@ void CardWidget::mouseReleaseEvent(QMouseEvent *event) {
 
 ElevatedCardWidget::ElevatedCardWidget(QWidget *parent)
     : CardWidget(parent)
-    , m_shadow(new QGraphicsDropShadowEffect(this))
     , m_lift(new QVariantAnimation(this)) {
-    m_shadow->setOffset(0, 0);
-    m_shadow->setBlurRadius(0);
-    m_shadow->setColor(QColor(0, 0, 0, 0));
-    m_shadow->setEnabled(false);
-    setGraphicsEffect(m_shadow);
     m_lift->setDuration(167);
     m_lift->setEasingCurve(fluentEasing());
-    m_lift->setStartValue(0.0);
-    m_lift->setEndValue(1.0);
     connect(m_lift, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        const qreal t = value.toReal();
-        m_shadow->setEnabled(t > 0.001);
-        m_shadow->setBlurRadius(18 * t);
-        m_shadow->setOffset(0, 4 * t);
-        m_shadow->setColor(QColor(0, 0, 0, int((isDarkTheme() ? 70 : 38) * t)));
+        m_level = value.toReal();
+        applyShadow();
+    });
+    connect(m_lift, &QVariantAnimation::finished, this, [this] {
+        // Settled: drop the effect, so the card renders directly again.
+        if (m_level <= 0.001 && m_shadow && graphicsEffect() == m_shadow) {
+            setGraphicsEffect(nullptr);
+        }
     });
 }
 
+void ElevatedCardWidget::applyShadow() {
+    if (!m_shadow) {
+        // Another effect (such as a fade-in) has the card: leave it alone.
+        if (graphicsEffect() || m_level <= 0.001) {
+            return;
+        }
+        m_shadow = new QGraphicsDropShadowEffect(this);
+        setGraphicsEffect(m_shadow);
+    }
+    if (graphicsEffect() != m_shadow) {
+        return;
+    }
+    m_shadow->setBlurRadius(18 * m_level);
+    m_shadow->setOffset(0, 4 * m_level);
+    m_shadow->setColor(QColor(0, 0, 0, int((isDarkTheme() ? 70 : 38) * m_level)));
+}
+
 void ElevatedCardWidget::lift(bool up) {
-    const qreal now = m_lift->state() == QAbstractAnimation::Running ? m_lift->currentValue().toReal()
-                                                                     : (m_shadow->isEnabled() ? 1.0 : 0.0);
     m_lift->stop();
-    m_lift->setStartValue(now);
+    m_lift->setStartValue(m_level);
     m_lift->setEndValue(up ? 1.0 : 0.0);
     m_lift->start();
+    // An animation whose ends are equal reports no value, so apply the level now.
+    applyShadow();
 }
 
 void ElevatedCardWidget::enterEvent(QEvent *event) {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QPointer>
 #include <memory>
 
-class QGraphicsDropShadowEffect;
 class QVariantAnimation;
 
 namespace molvi::kit {
@@ -61,9 +62,11 @@ protected:
 
 private:
     void lift(bool up);
+    void applyShadow();
 
-    QGraphicsDropShadowEffect *m_shadow;
+    QPointer<QGraphicsDropShadowEffect> m_shadow; // only while lifted, and only if no other effect
     QVariantAnimation *m_lift;
+    qreal m_level = 0;
 };
 
 } // namespace molvi::kit

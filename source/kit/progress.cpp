@@ -97,10 +97,11 @@ void IndeterminateProgressRing::paintEvent(QPaintEvent *) {
     Q_UNUSED(half);
     QPen pen(color(ColorRole::AccentFill), m_strokeWidth, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);
-    // The arc grows and shrinks while it turns (two turns per cycle).
+    // The arc grows, then shrinks, while it turns; 840 degrees per cycle make the
+    // loop seamless (the shrinking tail ends 240 degrees ahead).
     const qreal t = m_animation->currentValue().toReal();
     const qreal sweep = 20 + 240 * (t < 0.5 ? t * 2 : (1 - t) * 2);
-    const qreal startAngle = -t * 720 - (t < 0.5 ? 0 : (240 - (sweep - 20)));
+    const qreal startAngle = -t * 840 - (t < 0.5 ? 0 : (240 - (sweep - 20)));
     painter.drawArc(ring, int(startAngle * 16), int(-sweep * 16));
 }
 

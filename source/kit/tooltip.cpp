@@ -88,6 +88,9 @@ ToolTipFilter::ToolTipFilter(QWidget *parent, int showDelay, ToolTipPosition pos
     , m_position(position) {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &ToolTipFilter::showToolTip);
+    if (parent) {
+        parent->installEventFilter(this);
+    }
 }
 
 ToolTipFilter::~ToolTipFilter() {

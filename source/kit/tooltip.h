@@ -32,8 +32,8 @@ private:
 };
 
 // Event filter that replaces a widget's plain tooltip with a ToolTip shown
-// after a delay (in ms) while the pointer rests on the widget. Install with
-// `widget->installEventFilter(new ToolTipFilter(widget, 1000))`; the widget owns it.
+// after a delay (in ms) while the pointer rests on the widget. It installs
+// itself on its parent, which owns it: `new ToolTipFilter(widget, 1000)`.
 class ToolTipFilter : public QObject {
     Q_OBJECT
 public:

@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -317,6 +319,36 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 1);
     }
 
+    // Hover lifts the card with a shadow that goes away when it settles; an
+    // effect someone else put on the card (a fade-in) is never replaced.
+    void elevatedCardLifts() {
+        ElevatedCardWidget card;
+        card.resize(168, 176);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QEvent enter(QEvent::Enter);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&card, &enter);
+        QTRY_VERIFY(qobject_cast<QGraphicsDropShadowEffect *>(card.graphicsEffect()));
+        QApplication::sendEvent(&card, &leave);
+        QTRY_VERIFY(card.graphicsEffect() == nullptr);
+
+        auto *fade = new QGraphicsOpacityEffect(&card);
+        card.setGraphicsEffect(fade);
+        QApplication::sendEvent(&card, &enter);
+        QTest::qWait(250);
+        QCOMPARE(card.graphicsEffect(), fade);
+        // Replaced while lifted: the card keeps working with the new effect.
+        QApplication::sendEvent(&card, &leave);
+        card.setGraphicsEffect(nullptr);
+        QApplication::sendEvent(&card, &enter);
+        QTRY_VERIFY(qobject_cast<QGraphicsDropShadowEffect *>(card.graphicsEffect()));
+        card.setGraphicsEffect(new QGraphicsOpacityEffect(&card));
+        QApplication::sendEvent(&card, &leave);
+        QTest::qWait(250);
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(card.graphicsEffect()));
+    }
+
     void pivotSelection() {
         Pivot pivot;
         int clicksA = 0;
@@ -437,7 +469,6 @@ private Q_SLOTS:
         auto *button = new PushButton(QStringLiteral("重启"), &window);
         button->setToolTip(QStringLiteral("重启程序"));
         auto *filter = new ToolTipFilter(button, 150);
-        button->installEventFilter(filter);
         window.resize(200, 100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
