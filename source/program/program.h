@@ -1,7 +1,11 @@
 #pragma once
 
+#include "molviToolLib/json.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QThreadPool;
 
@@ -70,6 +74,24 @@ public:
     static constexpr const char *DEVELOPMENT_MARKER = ".molvi-development";
 
     // --- add-on records and catalogue (program/addon.cpp) ---
+    // Blocking and stateless: call from workers, several at once if need be.
+    // Each logs its own failure; the id rule is isValidAddonId (addon_id.h).
+
+    // The catalogue at ADDON_URL (id -> record address, server order), or
+    // nullopt when it cannot be fetched or is not a JSON object.
+    std::optional<Json> getOnlineAddonDict() const;
+    // The record at `url` with "url" set to `url`, or nullopt when it cannot
+    // be fetched, is not an object, lacks "name" or has an invalid "id".
+    std::optional<Json> getAddonInfoFromUrl(const QString &url) const;
+    // Writes the record to ADDON_PATH/<id>/addon.json, downloads its "file"
+    // there and extracts it over the folder (the archive is then deleted).
+    // True when the package was downloaded; an archive that does not extract
+    // stays and still counts as success.
+    bool downloadAddonFromInfo(const Json &data) const;
+    // id -> saved record of every sub-folder of ADDON_PATH holding an
+    // "addon.json", in ascending path order (a repeated id: the last wins);
+    // nullopt when any record cannot be read or has an invalid id.
+    std::optional<Json> getInstalledAddonInfo() const;
     // --- end of add-on records ---
 
 private:
