@@ -106,6 +106,21 @@ bool retryableStatus(long status) {
     return status >= 500 || status == 408 || status == 429;
 }
 
+// Failures that another try cannot mend.
+bool hopeless(CURLcode code) {
+    switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct DownloadEngine::Impl {
@@ -450,7 +465,8 @@ struct DownloadEngine::Impl {
             }
             // One stream: the whole body as it comes.
             t->ranged = false;
-            t->total = encoded ? -1 : c->contentLength;
+            // An encoding nobody asked for is kept as sent, so the announced length holds.
+            t->total = c->contentLength;
             s->end = t->total;
             t->mission->m_expected = std::max<qint64>(0, t->total);
             return;
@@ -517,7 +533,7 @@ struct DownloadEngine::Impl {
         drop(c);
         if (t->mission->isCanceled())
             return; // the cancel command ends it
-        if (refusal == Refusal::Fatal) {
+        if (refusal == Refusal::Fatal || (refusal == Refusal::None && !ok && hopeless(code))) {
             end(t, MissionResult::Failed, failure);
             return;
         }

@@ -1,0 +1,306 @@
+// The segmented engine and MultiDownload against the test server's faults:
+// every finished file has the served bytes, every failure leaves no target
+// and no temporary file behind.
+#include "fixtures/log_capture.h"
+#include "fixtures/test_server.h"
+#include "molviToolLib/molviToolLib.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using molvi::MultiDownload;
+using molvi::test::LogCapture;
+using molvi::test::TestServer;
+
+namespace {
+
+constexpr qint64 kBig = 6 * 1024 * 1024 + 12345; // several segments, odd length
+
+QStringList entries(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void writeText(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+} // namespace
+
+class DownloadTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir served;
+    std::unique_ptr<TestServer> server;
+    QString bigSha, smallSha;
+
+private Q_SLOTS:
+    void initTestCase() {
+        bigSha = TestServer::writeRandomFile(served.filePath("big.bin"), kBig, 21);
+        smallSha = TestServer::writeRandomFile(served.filePath("a.zip"), 300000, 22);
+        TestServer::writeRandomFile(served.filePath("noext"), 1000, 23);
+        writeText(served.filePath("empty.txt"), "");
+        server = std::make_unique<TestServer>(served.path());
+    }
+
+    // Faults the engine must get through with the right bytes.
+    void finishesDespiteFaults_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("sizeKnown");
+        QTest::newRow("ranges") << "" << true;
+        QTest::newRow("no range support") << "norange=1" << true;
+        QTest::newRow("200 to every range") << "badrange=1" << true;
+        QTest::newRow("wrong Content-Range") << "wrongrange=1" << true;
+        QTest::newRow("file changes mid-way") << "changing=1" << true;
+        QTest::newRow("no length") << "nolength=1" << false;
+        QTest::newRow("one cut connection") << "droponce=200000" << true;
+        QTest::newRow("every connection cut, ranges resume") << "drop=900000" << true;
+        QTest::newRow("redirect chain") << "redirect=3" << true;
+        QTest::newRow("gzip without asking") << "gzip=1" << true;
+    }
+    void finishesDespiteFaults() {
+        QFETCH(QString, query);
+        QFETCH(bool, sizeKnown);
+        QTemporaryDir target;
+        server->resetCounts();
+        MultiDownload d(server->url("big.bin?" + query), target.path(), true, false, ".downloading");
+        QCOMPARE(d.result(), QString("finished"));
+        const QString final = target.filePath("big.bin");
+        QCOMPARE(d.resultPath(), std::optional<std::optional<QString>>(final));
+        QCOMPARE(entries(target.path()), QStringList{"big.bin"});
+        if (query == "gzip=1") {
+            // Encoded without being asked: the bytes are kept as sent.
+            QFile file(final);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.read(2), QByteArray("\x1f\x8b"));
+        } else {
+            QCOMPARE(TestServer::sha256(final), bigSha);
+        }
+        QCOMPARE(d.rate(), sizeKnown ? 100 : 0);
+        if (query.isEmpty()) {
+            // A plain server is fetched over several ranged connections with the validator.
+            const auto requests = server->requests("big.bin");
+            QVERIFY(requests.size() > 2);
+            QVERIFY(requests.last().range.startsWith("bytes="));
+            QVERIFY(!requests.last().ifRange.isEmpty());
+            QCOMPARE(requests.first().userAgent, molvi::f.REQUEST_HEADER().value("User-Agent"));
+        }
+    }
+
+    // Faults that must end "failed" with nothing left behind.
+    void failsCleanly_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("short body every time") << "big.bin?short=1000";
+        QTest::newRow("one stream cut every time") << "big.bin?norange=1&drop=1000";
+        QTest::newRow("not found") << "big.bin?status=404";
+        QTest::newRow("missing file") << "nothing.bin";
+        QTest::newRow("refused") << "refused";
+    }
+    void failsCleanly() {
+        QFETCH(QString, url);
+        if (url == "refused") {
+            TestServer gone(served.path());
+            url = gone.url("big.bin");
+        } else {
+            url = server->url(url);
+        }
+        QTemporaryDir target;
+        LogCapture capture;
+        MultiDownload d(url, target.filePath("out.bin"), true, false, "downloading");
+        QCOMPARE(d.result(), QString("failed"));
+        QCOMPARE(d.resultPath(), std::nullopt);
+        QCOMPARE(entries(target.path()), QStringList());
+        QCOMPARE(d.file->result(), molvi::MissionResult::Failed);
+        QVERIFY(capture.all().first().contains(url));
+        QVERIFY(capture.all().first().contains(target.filePath("out.bin")));
+    }
+
+    void selfSignedServerIsRefused() {
+        TestServer secure(served.path(), TestServer::Scheme::Https);
+        QTemporaryDir target;
+        MultiDownload d(secure.url("a.zip"), target.path(), true, false, ".downloading");
+        QCOMPARE(d.result(), QString("failed"));
+        QCOMPARE(entries(target.path()), QStringList());
+    }
+
+    void existingTargetNumberedOrReplaced() {
+        QTemporaryDir target;
+        const QString old = target.filePath("a.zip");
+        writeText(old, "old");
+        LogCapture capture;
+        MultiDownload kept(server->url("a.zip"), old, true, false, ".downloading");
+        QCOMPARE(kept.result(), QString("finished"));
+        QCOMPARE(kept.resultPath(), std::optional<std::optional<QString>>(target.filePath("a (1).zip")));
+        QCOMPARE(QFileInfo(old).size(), 3);
+        QCOMPARE(TestServer::sha256(target.filePath("a (1).zip")), smallSha);
+        QCOMPARE(
+            capture.lines("INFO").last(),
+            QString("已将文件%1多线程下载到%2！").arg(server->url("a.zip"), target.filePath("a (1).zip")));
+
+        capture.mark();
+        MultiDownload replaced(server->url("a.zip"), old, true, true, ".downloading");
+        QCOMPARE(replaced.result(), QString("finished"));
+        QCOMPARE(replaced.resultPath(), std::optional<std::optional<QString>>(old));
+        QCOMPARE(TestServer::sha256(old), smallSha);
+        QVERIFY(capture.lines("WARNING").first().startsWith(QString("文件%1已存在，将尝试以").arg(old)));
+        QCOMPARE(entries(target.path()), (QStringList{"a (1).zip", "a.zip"}));
+    }
+
+    void temporaryNames() {
+        QTemporaryDir target;
+        // With or without its dot, the suffix gives the same temporary name.
+        MultiDownload withDot(server->url("a.zip?slow=5"), target.path(), false, false, ".downloading");
+        QCOMPARE(withDot.suffixPath, target.filePath("a.zip.downloading"));
+        QTRY_VERIFY(QFile::exists(withDot.suffixPath));
+        // A second task for the same link while the first runs takes a numbered temporary name.
+        MultiDownload second(server->url("a.zip?slow=5"), target.path(), false, false, "downloading");
+        QCOMPARE(second.suffixPath, target.filePath("a.zip (1).downloading"));
+        QCOMPARE(withDot.result(), QString("downloading"));
+        withDot.file->wait();
+        second.file->wait();
+        QCOMPARE(withDot.result(), QString("finished"));
+        QCOMPARE(second.result(), QString("finished"));
+        QCOMPARE(entries(target.path()), (QStringList{"a (1).zip", "a.zip"}));
+        // A name without a dot stays exactly that name.
+        MultiDownload plain(server->url("noext"), target.path(), true, false, ".downloading");
+        QCOMPARE(plain.resultPath(), std::optional<std::optional<QString>>(target.filePath("noext")));
+        QVERIFY(QFileInfo(target.filePath("noext")).isFile());
+        // An empty file is a file too.
+        MultiDownload empty(server->url("empty.txt"), target.path(), true, false, ".downloading");
+        QCOMPARE(empty.result(), QString("finished"));
+        QCOMPARE(QFileInfo(target.filePath("empty.txt")).size(), 0);
+    }
+
+    void progressWhilePolling() {
+        QTemporaryDir target;
+        MultiDownload d(server->url("big.bin?slow=1"), target.path(), false, false, ".downloading");
+        int last = 0;
+        bool sawMiddle = false;
+        while (d.result() == "downloading") {
+            const int rate = d.rate();
+            QVERIFY(rate >= last && rate <= 100);
+            sawMiddle = sawMiddle || (rate > 0 && rate < 100);
+            last = rate;
+            QTest::qWait(20);
+        }
+        QCOMPARE(d.result(), QString("finished"));
+        QVERIFY(sawMiddle);
+        QCOMPARE(TestServer::sha256(target.filePath("big.bin")), bigSha);
+
+        // No length announced: the rate stays 0 and what arrives is moved into place.
+        MultiDownload unknown(server->url("a.zip?nolength=1&slow=2"), target.path(), false, true,
+                              ".downloading");
+        while (unknown.result() == "downloading") {
+            QCOMPARE(unknown.rate(), 0);
+            QTest::qWait(10);
+        }
+        QCOMPARE(unknown.result(), QString("finished"));
+        QCOMPARE(TestServer::sha256(target.filePath("a.zip")), smallSha);
+    }
+
+    void stopWhileRunningAndAfterTheEnd() {
+        QTemporaryDir target;
+        MultiDownload d(server->url("big.bin?slow=20"), target.path(), false, false, ".downloading");
+        QTRY_VERIFY(d.rate() > 0);
+        LogCapture capture;
+        // From another thread, as the GUI would.
+        std::thread([&d] { d.stop(); }).join();
+        QVERIFY(d.file->waitFor(10000));
+        QCOMPARE(d.result(), QString("failed"));
+        QCOMPARE(d.file->result(), molvi::MissionResult::Canceled);
+        QCOMPARE(d.resultPath(), std::nullopt);
+        QCOMPARE(entries(target.path()), QStringList());
+        QCOMPARE(capture.lines("WARNING"), QStringList());
+
+        MultiDownload done(server->url("a.zip"), target.path(), true, false, ".downloading");
+        capture.mark();
+        done.stop();
+        QCOMPARE(done.result(), QString("finished"));
+        const QStringList warnings = capture.lines("WARNING");
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().contains(server->url("a.zip")));
+        QVERIFY(warnings.first().contains("finished"));
+        QCOMPARE(entries(target.path()), QStringList{"a.zip"});
+    }
+
+    void aTaskMayBeDestroyedWhileRunning() {
+        QTemporaryDir target;
+        std::shared_ptr<molvi::DownloadMission> mission;
+        {
+            MultiDownload d(server->url("a.zip?slow=2"), target.path(), false, false, ".downloading");
+            mission = d.file;
+        }
+        mission->wait();
+        QCOMPARE(mission->result(), molvi::MissionResult::Success);
+        QTRY_COMPARE(entries(target.path()), QStringList{"a.zip"});
+    }
+
+    void manyAtOnceShareTheConnections() {
+        // More ranges than connections: all of them still finish with the right bytes.
+        QTemporaryDir target;
+        std::vector<std::unique_ptr<MultiDownload>> tasks;
+        for (int i = 0; i < 6; ++i)
+            tasks.push_back(std::make_unique<MultiDownload>(server->url("big.bin"),
+                                                            target.filePath(QString("f%1.bin").arg(i)), false,
+                                                            false, ".downloading"));
+        for (auto &task : tasks) {
+            task->file->wait();
+            QCOMPARE(task->result(), QString("finished"));
+            QCOMPARE(TestServer::sha256(task->path), bigSha);
+        }
+        QTRY_COMPARE(molvi::DownloadEngine::instance().activeMissions(), 0);
+    }
+
+    // Random faults, bounded in count and time: each task ends finished with
+    // the right bytes, or failed with neither target nor temporary file.
+    void soak() {
+        static const QStringList faults = {
+            "",           "norange=1", "badrange=1",         "wrongrange=1", "changing=1",
+            "nolength=1", "short=100", "drop=300000",        "droponce=1",   "status=503",
+            "redirect=2", "slow=1",    "norange=1&drop=5000"};
+        std::mt19937 random(1234);
+        QElapsedTimer timer;
+        timer.start();
+        int finished = 0, failed = 0;
+        for (int round = 0; round < 4 && timer.elapsed() < 60000; ++round) {
+            QTemporaryDir target;
+            std::vector<std::unique_ptr<MultiDownload>> tasks;
+            for (int i = 0; i < 8; ++i) {
+                const QString fault = faults[random() % faults.size()];
+                const QString file = random() % 2 ? "big.bin" : "a.zip";
+                tasks.push_back(std::make_unique<MultiDownload>(
+                    server->url(file + "?" + fault + "&n=" + QString::number(i)),
+                    target.filePath(QString("t%1-%2").arg(i).arg(file)), false, false, ".downloading"));
+            }
+            for (auto &task : tasks) {
+                QVERIFY(task->file->waitFor(60000));
+                const QString result = task->result();
+                if (result == "finished") {
+                    ++finished;
+                    QCOMPARE(TestServer::sha256(task->path),
+                             task->path.endsWith("big.bin") ? bigSha : smallSha);
+                } else {
+                    ++failed;
+                    QCOMPARE(result, QString("failed"));
+                    QVERIFY(!QFile::exists(task->path));
+                    QVERIFY(!QFile::exists(task->suffixPath));
+                }
+            }
+            for (const QString &name : entries(target.path()))
+                QVERIFY2(!name.endsWith(".downloading"), qPrintable(name));
+        }
+        QVERIFY(finished > 0);
+        QVERIFY(failed > 0);
+    }
+
+    void cleanupTestCase() { server.reset(); }
+};
+
+QTEST_GUILESS_MAIN(DownloadTest)
+#include "download_test.moc"
