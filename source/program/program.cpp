@@ -100,7 +100,8 @@ void Program::build(const QStringList &commandLine) {
     // 4. development mode keeps add-ons beside the program's folder
     if (!m_packaged)
         ADDON_PATH = join(INSTALL_PATH, QStringLiteral("../addon"));
-    // 5. the module search path
+    // 5. the module search path (Qt keeps only folders that exist already)
+    MODULE_SEARCH_PATH.append(ADDON_PATH);
     QCoreApplication::addLibraryPath(ADDON_PATH);
 }
 

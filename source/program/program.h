@@ -41,6 +41,8 @@ public:
     QString LOGGING_FILE_PATH;
     QString ADDON_PATH;
     QStringList STARTUP_ARGUMENT;
+    // Folders in which add-on modules are looked up by their id, ADDON_PATH last.
+    QStringList MODULE_SEARCH_PATH;
     // The program-wide worker pool, min(32, cores + 4) threads; never shut down.
     QThreadPool *THREAD_POOL = nullptr;
 

@@ -1,0 +1,232 @@
+// The program record for packaged and development starts, and the real
+// executable ending through close and restart.
+#include "molviToolLib/molviToolLib.h"
+#include "program/program.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace molvi;
+
+namespace {
+
+QString home() {
+    return QDir::homePath();
+}
+
+// An install folder with a program file; with `development` it carries the marker.
+QString makeInstall(const QString &name, bool development) {
+    const QString folder = home() + "/" + name;
+    QDir().mkpath(folder);
+    QFile(folder + "/molviProgram").open(QIODevice::WriteOnly);
+    if (development)
+        QFile(folder + "/" + Program::DEVELOPMENT_MARKER).open(QIODevice::WriteOnly);
+    return folder;
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString realProgram() {
+    return qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviProgram";
+}
+
+QStringList logLines() {
+    QFile file(home() + "/molvi/logging.log");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts))
+        out << line.mid(line.indexOf("]:") + 2);
+    return out;
+}
+
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString console;
+};
+
+// Runs the real program (argv[0] shown as `shownPath` when given) until it ends by itself.
+Run runProgram(const QString &exitHook, const QStringList &arguments = {}, const QString &shownPath = {}) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MOLVI_EXIT_AFTER_START", exitHook);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    if (shownPath.isEmpty()) {
+        process.start(realProgram(), arguments);
+    } else {
+        process.start("bash",
+                      QStringList{"-c", "exec -a \"$0\" \"$@\"", shownPath, realProgram()} + arguments);
+    }
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.status = process.exitStatus();
+    run.console = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void packagedStart() {
+        const QString install = makeInstall("apps/molvi", false);
+        QVERIFY(!QFileInfo::exists(home() + "/molvi"));
+        Program p;
+        p.build({install + "/molviProgram", "startup"});
+
+        QCOMPARE(p.NAME, QStringLiteral("molvi小程序"));
+        QCOMPARE(p.VERSION, QStringLiteral("5.1.0"));
+        QCOMPARE(p.TITLE, QStringLiteral("molvi小程序 5.1.0"));
+        QCOMPARE(p.LICENSE, QStringLiteral("GPLv3"));
+        QCOMPARE(p.UNINSTALL_FILE, QStringLiteral("unins000.exe"));
+        QCOMPARE(p.MAIN_FILE_PATH, install + "/molviProgram");
+        QCOMPARE(p.MAIN_FILE_NAME, QStringLiteral("molviProgram"));
+        QCOMPARE(p.INSTALL_PATH, install);
+        QCOMPARE(p.SOURCE_PATH, QStringLiteral("source/img"));
+        QCOMPARE(p.PROGRAM_PID, QCoreApplication::applicationPid());
+        QCOMPARE(p.DATA_PATH, home() + "/molvi");
+        QCOMPARE(p.SETTING_FILE_PATH, home() + "/molvi/settings.json");
+        QCOMPARE(p.LOGGING_FILE_PATH, home() + "/molvi/logging.log");
+        QCOMPARE(p.ADDON_PATH, home() + "/molvi/addon");
+        QCOMPARE(p.STARTUP_ARGUMENT, QStringList{"startup"});
+        QVERIFY(p.isStartup());
+        QVERIFY(p.isExe());
+        QCOMPARE(p.ICON(), QStringLiteral("source/img/program.png"));
+        QCOMPARE(p.source("title.png"), QStringLiteral("source/img/title.png"));
+        QCOMPARE(p.cache("addon/x.png"), home() + "/molvi/cache/addon/x.png");
+
+        // The data folder exists now; its cache and add-on folders are left to their users.
+        QVERIFY(QFileInfo(home() + "/molvi").isDir());
+        QVERIFY(!QFileInfo::exists(home() + "/molvi/cache"));
+        QVERIFY(!QFileInfo::exists(home() + "/molvi/addon"));
+        QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(install).canonicalFilePath());
+        QCOMPARE(p.MODULE_SEARCH_PATH, QStringList{p.ADDON_PATH});
+
+        QVERIFY(p.THREAD_POOL);
+        QCOMPARE(p.THREAD_POOL->maxThreadCount(), std::min(32, QThread::idealThreadCount() + 4));
+    }
+
+    void developmentStart() {
+        const QString install = makeInstall("checkout/bin", true);
+        Program p;
+        p.build({install + "/molviProgram"});
+        QVERIFY(!p.isExe());
+        QVERIFY(!p.isStartup());
+        QVERIFY(p.STARTUP_ARGUMENT.isEmpty());
+        QCOMPARE(p.ADDON_PATH, install + "/../addon");
+        QCOMPARE(p.MODULE_SEARCH_PATH, QStringList{install + "/../addon"});
+    }
+
+    void startupArgument_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("startup");
+        QTest::addRow("exact") << QStringList{"startup"} << true;
+        QTest::addRow("among others") << QStringList{"x", "startup"} << true;
+        QTest::addRow("case") << QStringList{"Startup"} << false;
+        QTest::addRow("extra character") << QStringList{"startup "} << false;
+        QTest::addRow("option form") << QStringList{"--startup"} << false;
+        QTest::addRow("none") << QStringList{} << false;
+    }
+    void startupArgument() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, startup);
+        Program p;
+        p.build(QStringList{makeInstall("apps/molvi", false) + "/molviProgram"} + arguments);
+        QCOMPARE(p.isStartup(), startup);
+        QCOMPARE(p.STARTUP_ARGUMENT, arguments);
+    }
+
+    void serverAddresses() {
+        qputenv("MOLVI_SERVER_URL", "http://127.0.0.1:8765/files");
+        Program p;
+        p.build({makeInstall("apps/molvi", false) + "/molviProgram"});
+        qunsetenv("MOLVI_SERVER_URL");
+        QCOMPARE(p.ADDON_URL, QStringLiteral("http://127.0.0.1:8765/files/Code/addon/addon.json"));
+        QCOMPARE(p.UPDATE_URL, QStringLiteral("http://127.0.0.1:8765/files/Code/program/index.json"));
+        QCOMPARE(p.UPDATE_INSTALLER_URL,
+                 QStringLiteral("http://127.0.0.1:8765/files/Code/program/molviProgram_setup.exe"));
+        Program q;
+        q.build({makeInstall("apps/molvi", false) + "/molviProgram"});
+        QVERIFY(q.ADDON_URL.endsWith("/Code/addon/addon.json"));
+        QVERIFY(!q.ADDON_URL.contains("127.0.0.1"));
+    }
+
+    void closeEndsTheRealProgram() {
+        QFile::remove(home() + "/molvi/logging.log");
+        const Run run = runProgram("close", {"startup"});
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = logLines();
+        // Steps 2 and 3 reach only the console; the file starts with the arguments line.
+        QCOMPARE(lines.value(0), QStringLiteral("程序启动参数['startup']!"));
+        QVERIFY(!lines.contains("程序api初始化成功！"));
+        QVERIFY(run.console.contains("程序api初始化成功！"));
+        QCOMPARE(lines.last(), QStringLiteral("程序已退出！"));
+    }
+
+    void logFileSizeRuleAtStart_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("kept");
+        QTest::addRow("131071 bytes stay") << qint64(131071) << true;
+        QTest::addRow("131072 bytes are emptied") << qint64(131072) << false;
+    }
+    void logFileSizeRuleAtStart() {
+        QFETCH(qint64, size);
+        QFETCH(bool, kept);
+        QDir().mkpath(home() + "/molvi");
+        QFile file(home() + "/molvi/logging.log");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(size - 2, 'o') + "\r\n");
+        file.close();
+        const Run run = runProgram("close");
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = logLines();
+        QCOMPARE(lines.first().startsWith("ooo"), kept);
+        QCOMPARE(lines.value(kept ? 1 : 0), QStringLiteral("程序启动参数[]!"));
+        QCOMPARE(lines.last(), QStringLiteral("程序已退出！"));
+    }
+
+    void restartStartsTheProgramFileAnew() {
+        // The program file as started is a stand-in that records how it was called.
+        const QString install = home() + "/fake";
+        QDir().mkpath(install);
+        const QString fake = install + "/molviProgram";
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$#\" > \"$HOME/restarted.txt\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+        const Run run = runProgram("restart", {"startup"}, fake);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(logLines().last(), QStringLiteral("程序正在重启中！"));
+        // The stand-in was started with no arguments at all.
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(home() + "/restarted.txt"), QByteArray("0\n"), 20000);
+    }
+
+    void restartEndsEvenWhenTheStartFails() {
+        const Run run = runProgram("restart", {}, home() + "/gone/molviProgram");
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = logLines();
+        QCOMPARE(lines.last(), QStringLiteral("程序正在重启中！"));
+        QVERIFY(lines.at(lines.size() - 2).startsWith("程序重启失败"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "test_program.moc"
