@@ -27,17 +27,17 @@ constexpr int kIconSpacing = 8;
 
 // Draws icon (fluent glyph in the given colour, else the QIcon) and text centred in rect.
 void paintContent(QPainter &painter, const QRect &rect, const QFont &font, const QString &text,
-                  const QIcon &icon, const std::optional<FluentIcon> &fluentIcon, const QColor &textColor,
-                  bool enabled) {
-    const bool hasIcon = fluentIcon.has_value() || !icon.isNull();
+                  const QIcon &icon, const QColor &textColor, bool enabled) {
+    const std::optional<FluentIcon> glyph = FluentIcon::fromIcon(icon);
+    const bool hasIcon = glyph.has_value() || !icon.isNull();
     const QFontMetrics metrics(font);
     const int textWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
     const int total = (hasIcon ? kIconSize : 0) + (hasIcon && textWidth > 0 ? kIconSpacing : 0) + textWidth;
     int x = rect.left() + std::max(0, (rect.width() - total) / 2);
     if (hasIcon) {
         const QRectF iconRect(x, rect.top() + (rect.height() - kIconSize) / 2.0, kIconSize, kIconSize);
-        if (fluentIcon) {
-            fluentIcon->render(&painter, iconRect, textColor);
+        if (glyph) {
+            glyph->render(&painter, iconRect, textColor);
         } else {
             icon.paint(&painter, iconRect.toRect(), Qt::AlignCenter,
                        enabled ? QIcon::Normal : QIcon::Disabled);
@@ -89,7 +89,6 @@ void PushButton::init() {
 }
 
 void PushButton::setIcon(FluentIcon icon) {
-    m_fluentIcon = icon;
     QPushButton::setIcon(icon.icon());
 }
 
@@ -199,7 +198,7 @@ void PushButton::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(surface.adjusted(1, 1, -1, -1), 4, 4);
     }
     const QRect content = rect().adjusted(kPaddingX, 5, -kPaddingX, -6);
-    paintContent(painter, content, font(), text(), icon(), m_fluentIcon, textColor, isEnabled());
+    paintContent(painter, content, font(), text(), icon(), textColor, isEnabled());
 }
 
 void PushButton::enterEvent(QEvent *event) {
@@ -288,7 +287,7 @@ void PillPushButton::paintEvent(QPaintEvent *) {
                                  : color(ColorRole::TextPrimary);
     }
     const QRect content = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
-    paintContent(painter, content, font(), text(), icon(), std::nullopt, textColor, isEnabled());
+    paintContent(painter, content, font(), text(), icon(), textColor, isEnabled());
 }
 
 // ---- HyperlinkButton ----

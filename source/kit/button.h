@@ -47,7 +47,6 @@ private:
     void updateState(bool animate = true);
 
     Look m_look = Look::Standard;
-    std::optional<FluentIcon> m_fluentIcon;
     std::unique_ptr<StateColor> m_fill;
 };
 

@@ -150,7 +150,7 @@ void ElevatedCardWidget::leaveEvent(QEvent *event) {
 QColor ElevatedCardWidget::backgroundColor() const {
     // Hovered, the surface turns to the solid layer so the lift reads clearly.
     if (isEnabled() && isHover() && !isPressed()) {
-        return color(ColorRole::LayerAlt);
+        return isDarkTheme() ? color(ColorRole::ControlFillHover) : color(ColorRole::LayerAlt);
     }
     return CardWidget::backgroundColor();
 }

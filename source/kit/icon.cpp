@@ -185,6 +185,11 @@ public:
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
     QIconEngine *clone() const override { return new FluentIconEngine(m_type, m_fixed); }
     QString key() const override { return QStringLiteral("molvi-fluent"); }
+    // Themed glyphs carry their type in the name, so controls can redraw them in
+    // their own text colour (for example on an accent fill).
+    QString iconName() const override {
+        return m_fixed ? QString() : QStringLiteral("molvi-fluent:%1").arg(int(m_type));
+    }
 
 private:
     FluentIcon::Type m_type;
@@ -192,6 +197,19 @@ private:
 };
 
 } // namespace
+
+std::optional<FluentIcon> FluentIcon::fromIcon(const QIcon &icon) {
+    const QString name = icon.name();
+    if (!name.startsWith(QLatin1String("molvi-fluent:"))) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int type = name.mid(13).toInt(&ok);
+    if (!ok || type < Home || type > SuccessFilled) {
+        return std::nullopt;
+    }
+    return FluentIcon(static_cast<Type>(type));
+}
 
 QString FluentIcon::path() const {
     return QStringLiteral(":/molvi/kit/icons/%1.svg").arg(QString::fromLatin1(fileName(m_type)));

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
+#include <optional>
 
 class QPainter;
 class QRectF;
@@ -74,6 +75,9 @@ public:
     void render(QPainter *painter, const QRectF &rect, const QColor &color) const;
 
     operator QIcon() const { return icon(); }
+
+    // The set's icon behind a QIcon made by icon() (not by icon(color)), if any.
+    static std::optional<FluentIcon> fromIcon(const QIcon &icon);
 
 private:
     Type m_type;

@@ -214,6 +214,33 @@ private Q_SLOTS:
         QCOMPARE(home.pixmap(QSize(30, 30)).size(), QSize(30, 30));
     }
 
+    // A themed icon handed over as a plain QIcon is still drawn in the control's
+    // text colour: white on the accent fill of a primary button in the light theme.
+    void iconOnAccentButton() {
+        const QIcon plain = FluentIcon(FluentIcon::Download).icon();
+        QCOMPARE(FluentIcon::fromIcon(plain), std::optional<FluentIcon>(FluentIcon::Download));
+        QVERIFY(!FluentIcon::fromIcon(FluentIcon(FluentIcon::Download).icon(Qt::red)));
+        QVERIFY(!FluentIcon::fromIcon(QIcon()));
+
+        PrimaryPushButton button;
+        button.setIcon(plain);
+        button.resize(40, 32);
+        QImage image = button.grab().toImage();
+        // The glyph's pixels are those far from the accent fill.
+        const QColor fill = color(ColorRole::AccentFill);
+        int light = 0, dark = 0;
+        for (int y = 8; y < 24; ++y) {
+            for (int x = 12; x < 28; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.lightness() - fill.lightness()) > 60) {
+                    (c.lightness() > fill.lightness() ? light : dark)++;
+                }
+            }
+        }
+        QVERIFY(light > 10);
+        QCOMPARE(dark, 0);
+    }
+
     void translatorGivesChineseTexts() {
         auto *translator = installTranslator(qApp, QLocale(QLocale::Chinese, QLocale::China));
         QVERIFY(translator);
