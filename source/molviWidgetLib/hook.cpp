@@ -139,11 +139,8 @@ void installNotificationBarBehaviour() {
         animation->setDuration(200);
         animation->setStartValue(1.0);
         animation->setEndValue(0.0);
-        // One connection per bar, however often the fade is started.
-        if (!bar.property("molviFadeCloses").toBool()) {
-            bar.setProperty("molviFadeCloses", true);
-            QObject::connect(animation, &QAbstractAnimation::finished, &bar, &kit::InfoBar::closeBar);
-        }
+        QObject::connect(animation, &QAbstractAnimation::finished, &bar, &kit::InfoBar::closeBar,
+                         Qt::UniqueConnection);
         animation->start();
     };
     behaviour.close = [](kit::InfoBar &bar) {

@@ -11,6 +11,8 @@ Image::Image(QWidget *parent, bool fixedSize)
     if (fixedSize)
         setFixedSize(48, 48);
     setScaledContents(true);
+    // Connected first, so the picture is in place before any other slot hears the signal.
+    connect(this, &Image::downloadFinishedSignal, this, &Image::downloadFinished, Qt::UniqueConnection);
 }
 
 Image::Image(const QString &path, const QString &url, QWidget *parent, bool fixedSize, QThreadPool *pool)

@@ -51,6 +51,12 @@ public:
 //         explicit DownloadPage(QWidget *parent = nullptr) : BasicPage(type, parent) {}
 //     };
 struct PageType {
+    PageType(const QString &title = QString(), const QString &subtitle = QString(),
+             const QIcon &icon = QIcon())
+        : title(title)
+        , subtitle(subtitle)
+        , icon(icon) {}
+
     QString title;
     QString subtitle;
     QIcon icon; // the initial page icon; null for none

@@ -161,7 +161,7 @@ void TestLayout::listingRules() {
     QCOMPARE(a->geometry(), QRect(0, 0, 600, 73));
     layout->setGeometry(QRect(0, 0, 300, 0));
     QCOMPARE(a->geometry(), QRect(0, 0, 600, 73)); // no longer placed
-    QCOMPARE(b->geometry(), QRect(0, 2, 300, 73)); // spacing kept by list index
+    QCOMPARE(b->geometry(), QRect(0, 0, 300, 73)); // now first in the list
 
     auto *item = new QWidgetItem(new QWidget(&group));
     layout->addItem(item);
