@@ -57,20 +57,25 @@ void SmoothScrollArea::enableTransparentBackground() {
     }
 }
 
-void SmoothScrollArea::scrollBy(Qt::Orientation orientation, int delta) {
+bool SmoothScrollArea::scrollBy(Qt::Orientation orientation, int delta) {
     Direction &d = direction(orientation);
     QScrollBar *bar = orientation == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
     const bool running = d.animation->state() == QAbstractAnimation::Running;
     const int from = running ? d.target : bar->value();
-    d.target = std::clamp(from - delta, bar->minimum(), bar->maximum());
+    const int target = std::clamp(from - delta, bar->minimum(), bar->maximum());
+    if (target == from) {
+        return false; // already at that end
+    }
+    d.target = target;
     d.animation->stop();
     if (d.animation->duration() == 0) {
         bar->setValue(d.target);
-        return;
+        return true;
     }
     d.animation->setStartValue(bar->value());
     d.animation->setEndValue(d.target);
     d.animation->start();
+    return true;
 }
 
 void SmoothScrollArea::wheelEvent(QWheelEvent *event) {
@@ -86,7 +91,11 @@ void SmoothScrollArea::wheelEvent(QWheelEvent *event) {
         event->ignore();
         return;
     }
-    scrollBy(horizontal ? Qt::Horizontal : Qt::Vertical, amount);
+    // At an end the wheel passes on, so an enclosing area scrolls instead.
+    if (!scrollBy(horizontal ? Qt::Horizontal : Qt::Vertical, amount)) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

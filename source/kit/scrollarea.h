@@ -30,7 +30,7 @@ private:
         int target = 0;
     };
     Direction &direction(Qt::Orientation orientation);
-    void scrollBy(Qt::Orientation orientation, int delta);
+    bool scrollBy(Qt::Orientation orientation, int delta);
 
     Direction m_vertical;
     Direction m_horizontal;

@@ -491,6 +491,31 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->value(), bar->maximum());
     }
 
+    // At its end an area leaves the wheel event unaccepted, so Qt hands it to
+    // the enclosing area; before that it takes it.
+    void wheelPassesOnAtEnd() {
+        SmoothScrollArea area;
+        area.setScrollAnimation(Qt::Vertical, 0);
+        auto *content = new QWidget;
+        content->setFixedSize(200, 400);
+        area.setWidget(content);
+        area.resize(220, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        auto wheel = [&area](int dy) {
+            QWheelEvent event(QPointF(20, 20), area.viewport()->mapToGlobal(QPoint(20, 20)), QPoint(),
+                              QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area.viewport(), &event);
+            return event.isAccepted();
+        };
+        QVERIFY(!wheel(120)); // at the top, scrolling up
+        QVERIFY(wheel(-120));
+        QVERIFY(wheel(-1000)); // to the end
+        QCOMPARE(area.verticalScrollBar()->value(), area.verticalScrollBar()->maximum());
+        QVERIFY(!wheel(-120));
+        QVERIFY(wheel(120));
+    }
+
     void toolTipAfterDelay() {
         QWidget window;
         auto *button = new PushButton(QStringLiteral("重启"), &window);
