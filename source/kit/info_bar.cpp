@@ -12,11 +12,13 @@
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <algorithm>
 
 namespace molvi::kit {
 
@@ -144,13 +146,32 @@ public:
         return QPoint(parent->width() - bar->width() - kMargin, y);
     }
 
+    // Unwrapped width of the bar's contents, before the room limits it.
+    static int naturalWidth(const InfoBar *bar) {
+        const auto lineWidth = [](const QLabel *label) {
+            int widest = 0;
+            if (label->isHidden() && label->text().isEmpty())
+                return 0;
+            for (const QString &line : label->text().split(QLatin1Char('\n')))
+                widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
+            return widest + 2;
+        };
+        const int title = lineWidth(bar->titleLabel);
+        const int content = lineWidth(bar->contentLabel);
+        const int widgets = bar->widgetLayout->count() ? bar->widgetLayout->sizeHint().width() : 0;
+        const int text = bar->orientation() == Qt::Vertical
+                             ? std::max({title, content, widgets})
+                             : title + 12 + content + (widgets ? 12 + widgets : 0);
+        // margins, icon, gaps and the close button column
+        return 16 + 16 + 12 + text + 8 + 38 + 5;
+    }
+
     static void fit(InfoBar *bar) {
         QWidget *parent = bar->parentWidget();
-        const int room = parent ? parent->width() - 2 * kMargin : kMaxWidth;
-        const int width = qBound(bar->minimumSizeHint().width(), bar->sizeHint().width(), qMax(room, 200));
-        const int limited = qMin(width, kMaxWidth);
-        const int height = bar->hasHeightForWidth() ? bar->heightForWidth(limited) : bar->sizeHint().height();
-        bar->resize(limited, qMax(height, 48));
+        const int room = parent ? qMax(parent->width() - 2 * kMargin, 200) : kMaxWidth;
+        const int width = qBound(bar->minimumSizeHint().width(), naturalWidth(bar), qMin(room, kMaxWidth));
+        const int height = bar->hasHeightForWidth() ? bar->heightForWidth(width) : bar->sizeHint().height();
+        bar->resize(width, qMax(height, 48));
     }
 
 protected:
@@ -249,10 +270,15 @@ InfoBar::InfoBar(InfoBarIcon icon, const QString &title, const QString &content,
     , m_position(position) {
     setAttribute(Qt::WA_StyledBackground, false);
     setMinimumHeight(48);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     titleLabel = new StrongBodyLabel(title, this);
     contentLabel = new BodyLabel(content, this);
     contentLabel->setWordWrap(true);
+    // The text takes the room the bar has; icon and close button keep their size.
+    QSizePolicy textPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    textPolicy.setHeightForWidth(true);
+    contentLabel->setSizePolicy(textPolicy);
     contentLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titleLabel->setVisible(!title.isEmpty());
     contentLabel->setVisible(!content.isEmpty());
@@ -263,6 +289,7 @@ InfoBar::InfoBar(InfoBarIcon icon, const QString &title, const QString &content,
     close->setFixedSize(38, 38);
     close->setIconSize(QSize(16, 16));
     close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip(tr("Close"));
     close->setVisible(isClosable);
     closeButton = close;
     connect(closeButton, &QAbstractButton::clicked, this, &InfoBar::closeBar);

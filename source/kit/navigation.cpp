@@ -447,7 +447,7 @@ QStringList NavigationPanel::routeKeys(NavigationRegion region) const {
     return keys;
 }
 
-void NavigationPanel::setCurrentItem(const QString &routeKey) {
+void NavigationPanel::setCurrentItem(const QString &routeKey, bool animate) {
     if (routeKey == m_current)
         return;
     NavigationItem *from = item(m_current);
@@ -459,7 +459,10 @@ void NavigationPanel::setCurrentItem(const QString &routeKey) {
         to->setSelected(true);
         if (QScrollArea *area = scrollArea; area->widget()->isAncestorOf(to))
             area->ensureWidgetVisible(to, 0, 0);
-        moveIndicator(from, to);
+        if (animate)
+            moveIndicator(from, to);
+        else
+            m_indicator->stop();
     } else {
         m_indicator->stop();
     }

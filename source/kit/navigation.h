@@ -92,8 +92,9 @@ public:
     // The widgets of one region (items and separators), top to bottom.
     QList<QWidget *> regionWidgets(NavigationRegion region) const;
 
-    // Selects the item (the pill moves to it); an unknown key clears the selection.
-    void setCurrentItem(const QString &routeKey);
+    // Selects the item (the pill glides to it when `animate`); an unknown key
+    // clears the selection.
+    void setCurrentItem(const QString &routeKey, bool animate = true);
     QString currentRouteKey() const { return m_current; }
 
     void setReturnButtonVisible(bool visible);

@@ -69,6 +69,7 @@ PageStack::PageStack(QWidget *parent)
     : QStackedWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFrameShape(QFrame::NoFrame);
+    m_veil = new PageVeil(this);
 }
 
 bool PageStack::isAnimating() const {
@@ -85,9 +86,7 @@ void PageStack::switchTo(QWidget *page, bool animate) {
     if (!animate || !isVisible())
         return;
 
-    auto *veil = findChild<PageVeil *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!veil)
-        veil = new PageVeil(this);
+    auto *veil = static_cast<PageVeil *>(m_veil);
     veil->setGeometry(rect());
     veil->setOpacity(1);
     veil->raise();
@@ -123,8 +122,7 @@ void PageStack::finishAnimation() {
         animation->stop();
         animation->deleteLater();
     }
-    if (auto *veil = findChild<PageVeil *>(QString(), Qt::FindDirectChildrenOnly))
-        veil->hide();
+    m_veil->hide();
     if (m_animated && m_animated == currentWidget())
         m_animated->setGeometry(contentsRect());
     m_animated = nullptr;
@@ -188,8 +186,10 @@ bool NavigationWindow::removeItem(const QString &routeKey) {
 void NavigationWindow::switchTo(QWidget *page, bool animate) {
     if (!page || stackedWidget->indexOf(page) < 0)
         return;
+    m_animateSwitch = animate;
     stackedWidget->switchTo(page, animate);
-    navigationInterface->setCurrentItem(page->objectName());
+    navigationInterface->setCurrentItem(page->objectName(), animate);
+    m_animateSwitch = true;
 }
 
 QWidget *NavigationWindow::currentPage() const {
@@ -257,7 +257,7 @@ void NavigationWindow::onCurrentChanged(int) {
         m_history.append(m_previous);
     m_previous = page;
     navigationInterface->returnButton->setEnabled(!m_history.isEmpty());
-    navigationInterface->setCurrentItem(page ? page->objectName() : QString());
+    navigationInterface->setCurrentItem(page ? page->objectName() : QString(), m_animateSwitch);
 }
 
 } // namespace molvi::kit

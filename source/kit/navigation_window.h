@@ -28,6 +28,7 @@ private:
 
     QParallelAnimationGroup *m_animation = nullptr;
     QPointer<QWidget> m_animated;
+    QWidget *m_veil = nullptr; // covers the incoming page while it fades in
 };
 
 // A top-level window with the side navigation pane on the left and the page
@@ -75,6 +76,7 @@ private:
     QList<QPointer<QWidget>> m_history; // pages to go back to
     QPointer<QWidget> m_previous;
     bool m_returning = false;
+    bool m_animateSwitch = true;
 };
 
 } // namespace molvi::kit
