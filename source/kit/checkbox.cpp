@@ -3,6 +3,7 @@
 #include "kit/colors.h"
 #include "kit/font.h"
 #include "kit/icon.h"
+#include "kit/statecolor.h"
 #include "kit/style.h"
 #include "kit/theme.h"
 
@@ -37,8 +38,22 @@ void paintText(QPainter &painter, const QWidget *widget, const QString &text) {
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
-void themedRepaint(QWidget *widget) {
-    registerThemed(widget, [](QWidget *w) { w->update(); });
+// Box or ring fill for the state: accent when ticked, subtle otherwise.
+QColor fillFor(const QAbstractButton *button, bool ticked, bool hover) {
+    const bool enabled = button->isEnabled();
+    if (ticked) {
+        return !enabled           ? color(ColorRole::AccentFillDisabled)
+               : button->isDown() ? color(ColorRole::AccentFillPressed)
+               : hover            ? color(ColorRole::AccentFillHover)
+                                  : color(ColorRole::AccentFill);
+    }
+    if (enabled && button->isDown()) {
+        return color(ColorRole::SubtleFillPressed);
+    }
+    if (enabled && hover) {
+        return color(ColorRole::SubtleFillHover);
+    }
+    return color(ColorRole::ControlAltFill);
 }
 } // namespace
 
@@ -48,11 +63,26 @@ CheckBox::CheckBox(QWidget *parent)
     : CheckBox(QString(), parent) {}
 
 CheckBox::CheckBox(const QString &text, QWidget *parent)
-    : QCheckBox(text, parent) {
+    : QCheckBox(text, parent)
+    , m_fill(std::make_unique<StateColor>(this)) {
     kit::setFont(this, 14);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(kMinHeight);
-    themedRepaint(this);
+    connect(this, &QAbstractButton::pressed, this, [this] { updateState(); });
+    connect(this, &QAbstractButton::released, this, [this] { updateState(); });
+    connect(this, &QAbstractButton::toggled, this, [this] { updateState(false); });
+    registerThemed(this, [](QWidget *w) { static_cast<CheckBox *>(w)->updateState(false); });
+}
+
+void CheckBox::updateState(bool animate) {
+    m_fill->setTarget(fillFor(this, checkState() != Qt::Unchecked, m_hover), animate);
+}
+
+void CheckBox::changeEvent(QEvent *event) {
+    QCheckBox::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        updateState(false);
+    }
 }
 
 CheckBox::~CheckBox() = default;
@@ -68,13 +98,13 @@ bool CheckBox::hitButton(const QPoint &pos) const {
 void CheckBox::enterEvent(QEvent *event) {
     m_hover = true;
     QCheckBox::enterEvent(event);
-    update();
+    updateState();
 }
 
 void CheckBox::leaveEvent(QEvent *event) {
     m_hover = false;
     QCheckBox::leaveEvent(event);
-    update();
+    updateState();
 }
 
 void CheckBox::paintEvent(QPaintEvent *) {
@@ -84,20 +114,12 @@ void CheckBox::paintEvent(QPaintEvent *) {
     const bool enabled = isEnabled();
     const Qt::CheckState state = checkState();
     if (state == Qt::Unchecked) {
-        QColor fill = color(ColorRole::ControlAltFill);
-        if (enabled && isDown()) {
-            fill = color(ColorRole::SubtleFillPressed);
-        } else if (enabled && m_hover) {
-            fill = color(ColorRole::SubtleFillHover);
-        }
+        const QColor fill = m_fill->current();
         painter.setPen(QPen(enabled ? color(ColorRole::StrongStroke) : color(ColorRole::TextDisabled), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(box, 4, 4);
     } else {
-        const QColor fill = !enabled   ? color(ColorRole::AccentFillDisabled)
-                            : isDown() ? color(ColorRole::AccentFillPressed)
-                            : m_hover  ? color(ColorRole::AccentFillHover)
-                                       : color(ColorRole::AccentFill);
+        const QColor fill = m_fill->current();
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
@@ -121,11 +143,26 @@ RadioButton::RadioButton(QWidget *parent)
     : RadioButton(QString(), parent) {}
 
 RadioButton::RadioButton(const QString &text, QWidget *parent)
-    : QRadioButton(text, parent) {
+    : QRadioButton(text, parent)
+    , m_fill(std::make_unique<StateColor>(this)) {
     kit::setFont(this, 14);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(kMinHeight);
-    themedRepaint(this);
+    connect(this, &QAbstractButton::pressed, this, [this] { updateState(); });
+    connect(this, &QAbstractButton::released, this, [this] { updateState(); });
+    connect(this, &QAbstractButton::toggled, this, [this] { updateState(false); });
+    registerThemed(this, [](QWidget *w) { static_cast<RadioButton *>(w)->updateState(false); });
+}
+
+void RadioButton::updateState(bool animate) {
+    m_fill->setTarget(fillFor(this, isChecked(), m_hover), animate);
+}
+
+void RadioButton::changeEvent(QEvent *event) {
+    QRadioButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        updateState(false);
+    }
 }
 
 RadioButton::~RadioButton() = default;
@@ -141,13 +178,13 @@ bool RadioButton::hitButton(const QPoint &pos) const {
 void RadioButton::enterEvent(QEvent *event) {
     m_hover = true;
     QRadioButton::enterEvent(event);
-    update();
+    updateState();
 }
 
 void RadioButton::leaveEvent(QEvent *event) {
     m_hover = false;
     QRadioButton::leaveEvent(event);
-    update();
+    updateState();
 }
 
 void RadioButton::paintEvent(QPaintEvent *) {
@@ -157,10 +194,7 @@ void RadioButton::paintEvent(QPaintEvent *) {
     const QPointF center = ring.center();
     const bool enabled = isEnabled();
     if (isChecked()) {
-        const QColor fill = !enabled   ? color(ColorRole::AccentFillDisabled)
-                            : isDown() ? color(ColorRole::AccentFillPressed)
-                            : m_hover  ? color(ColorRole::AccentFillHover)
-                                       : color(ColorRole::AccentFill);
+        const QColor fill = m_fill->current();
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(center, kBox / 2.0, kBox / 2.0);
@@ -171,14 +205,8 @@ void RadioButton::paintEvent(QPaintEvent *) {
         painter.setBrush(enabled ? color(ColorRole::TextOnAccent) : color(ColorRole::TextOnAccentDisabled));
         painter.drawEllipse(center, dot / 2, dot / 2);
     } else {
-        QColor fill = color(ColorRole::ControlAltFill);
-        if (enabled && isDown()) {
-            fill = color(ColorRole::SubtleFillPressed);
-        } else if (enabled && m_hover) {
-            fill = color(ColorRole::SubtleFillHover);
-        }
         painter.setPen(QPen(enabled ? color(ColorRole::StrongStroke) : color(ColorRole::TextDisabled), 1));
-        painter.setBrush(fill);
+        painter.setBrush(m_fill->current());
         painter.drawEllipse(center, ring.width() / 2, ring.height() / 2);
         if (enabled && isDown()) {
             painter.setPen(Qt::NoPen);

@@ -2,8 +2,11 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <memory>
 
 namespace molvi::kit {
+
+class StateColor;
 
 // Check box: 20 × 20 box with 4 px corners, accent fill with a check glyph when
 // ticked, at least 32 px high. Signals are QCheckBox's (clicked, stateChanged, toggled).
@@ -21,9 +24,13 @@ protected:
     bool hitButton(const QPoint &pos) const override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void updateState(bool animate = true);
+
     bool m_hover = false;
+    std::unique_ptr<StateColor> m_fill;
 };
 
 // Radio button: 20 px ring, accent with a 12 px inner dot (14 hover, 10 pressed)
@@ -42,9 +49,13 @@ protected:
     bool hitButton(const QPoint &pos) const override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void updateState(bool animate = true);
+
     bool m_hover = false;
+    std::unique_ptr<StateColor> m_fill;
 };
 
 } // namespace molvi::kit
