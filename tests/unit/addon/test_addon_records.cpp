@@ -1,0 +1,461 @@
+// Add-on records and catalogue against the real test server on 127.0.0.1,
+// real ZIP packages and the add-on folder in the test's HOME.
+
+#include "fixtures/test_server.h"
+
+#include "molviToolLib/json.h"
+#include "molviToolLib/log.h"
+#include "program/addon_id.h"
+#include "program/program.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <zip.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace molvi;
+using molvi::test::TestServer;
+
+namespace {
+
+QString home() {
+    return QDir::homePath();
+}
+QString logPath() {
+    return home() + QStringLiteral("/test-logging.log");
+}
+
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Log messages (the text after "]:") written since construction.
+class LogTail {
+public:
+    LogTail()
+        : m_start(QFileInfo(logPath()).size()) {}
+    QStringList messages(const QString &prefix = QString()) const {
+        molvi::log.flush();
+        QFile file(logPath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        file.seek(m_start);
+        QStringList result;
+        for (const QString &line :
+             QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            const QString message = line.mid(line.indexOf(QStringLiteral("]:")) + 2);
+            if (message.startsWith(prefix)) {
+                result.append(message);
+            }
+        }
+        return result;
+    }
+    QStringList lines() const {
+        molvi::log.flush();
+        QFile file(logPath());
+        file.open(QIODevice::ReadOnly);
+        file.seek(m_start);
+        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+private:
+    qint64 m_start;
+};
+
+// A ZIP archive with the given entries (name -> content) written with libzip.
+void makeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    QVERIFY(archive);
+    for (const auto &[name, content] : entries) {
+        // libzip copies the data at zip_close, so keep it alive until then.
+        auto *copy = static_cast<char *>(::malloc(static_cast<size_t>(content.size()) + 1));
+        ::memcpy(copy, content.constData(), static_cast<size_t>(content.size()));
+        zip_source_t *source = zip_source_buffer(archive, copy, static_cast<zip_uint64_t>(content.size()), 1);
+        QVERIFY(source);
+        QVERIFY(zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) >= 0);
+    }
+    QCOMPARE(zip_close(archive), 0);
+}
+
+// Every file below HOME, as paths relative to it.
+QSet<QString> filesBelowHome() {
+    QSet<QString> files;
+    QDirIterator it(home(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.insert(QDir(home()).relativeFilePath(it.next()));
+    }
+    return files;
+}
+
+Json record(const QString &id, const QString &file = QString()) {
+    Json r = Json::object();
+    r["id"] = id.toStdString();
+    r["name"] = "示例插件";
+    r["version"] = "1.0.0";
+    r["author"] = "molvi";
+    r["description"] = "说明\\路径";
+    r["history"] = Json::parse("{\"1.0.0\": {\"time\": \"2024-01-01\", \"log\": \"首个版本\"}}");
+    r["icon"] = "icon.png";
+    if (!file.isEmpty()) {
+        r["file"] = file.toStdString();
+    }
+    return r;
+}
+
+} // namespace
+
+class TestAddonRecords : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> m_server;
+    QString m_root;
+
+    QString serve(const QString &relative, const QByteArray &bytes) {
+        writeBytes(m_root + QLatin1Char('/') + relative, bytes);
+        return m_server->url(relative);
+    }
+    QString serveRecord(const QString &relative, const Json &r) {
+        return serve(relative, QByteArray::fromStdString(r.dump(2)));
+    }
+    QString addonFolder(const QString &id) const { return program.ADDON_PATH + QLatin1Char('/') + id; }
+    void clearAddons() { QDir(program.ADDON_PATH).removeRecursively(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_root = home() + QStringLiteral("/server");
+        QDir().mkpath(m_root);
+        m_server = std::make_unique<TestServer>(m_root);
+        qputenv("MOLVI_SERVER_URL", m_server->url().toUtf8());
+        QDir().mkpath(home() + QStringLiteral("/install"));
+        program.build({home() + QStringLiteral("/install/molviProgram")});
+        QVERIFY(program.ADDON_PATH.startsWith(home()));
+        QVERIFY(molvi::log.attachFile(logPath()));
+        molvi::log.detachConsole();
+    }
+    void cleanup() { clearAddons(); }
+
+    void idRule_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << QStringLiteral("demo") << true;
+        QTest::newRow("dots inside") << QStringLiteral("a.b..c") << true;
+        QTest::newRow("chinese") << QStringLiteral("插件") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("dot") << QStringLiteral(".") << false;
+        QTest::newRow("two dots") << QStringLiteral("..") << false;
+        QTest::newRow("slash") << QStringLiteral("a/b") << false;
+        QTest::newRow("backslash") << QStringLiteral("a\\b") << false;
+        QTest::newRow("drive") << QStringLiteral("C:") << false;
+        QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
+    }
+    void idRule() {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        QCOMPARE(isValidAddonId(id), valid);
+
+        // The fetch refuses it...
+        const QString url = serveRecord(QStringLiteral("records/rule.json"), record(id));
+        LogTail tail;
+        const auto fetched = program.getAddonInfoFromUrl(url);
+        QCOMPARE(fetched.has_value(), valid);
+
+        // ...the install writes nothing for it...
+        const QSet<QString> before = filesBelowHome();
+        tail = LogTail();
+        QVERIFY(!program.downloadAddonFromInfo(record(id)));
+        if (!valid) {
+            QCOMPARE(
+                tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
+                1);
+            QSet<QString> added = filesBelowHome() - before;
+            added.remove(QStringLiteral("test-logging.log"));
+            QVERIFY(added.isEmpty());
+        }
+
+        // ...and the listing fails on a saved record carrying it.
+        clearAddons();
+        writeBytes(addonFolder(QStringLiteral("holder")) + QStringLiteral("/addon.json"),
+                   QByteArray::fromStdString(record(id).dump()));
+        tail = LogTail();
+        const auto listed = program.getInstalledAddonInfo();
+        QCOMPARE(listed.has_value(), valid);
+        QCOMPARE(tail.messages(QStringLiteral("获取本地插件信息失败，报错信息：")).size(), valid ? 0 : 1);
+    }
+
+    void catalogue_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("entries") << QByteArray(
+                                        "{\"zeta\": \"http://x/z.json\", \"alpha\": \"http://x/a.json\"}")
+                                 << true;
+        QTest::newRow("empty") << QByteArray("{}") << true;
+        QTest::newRow("list") << QByteArray("[\"alpha\"]") << false;
+        QTest::newRow("not json") << QByteArray("<html>") << false;
+    }
+    void catalogue() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        serve(QStringLiteral("Code/addon/addon.json"), body);
+        const LogTail tail;
+        const auto dict = program.getOnlineAddonDict();
+        QCOMPARE(dict.has_value(), ok);
+        if (ok) {
+            QCOMPARE(*dict, Json::parse(body.toStdString()));
+            QCOMPARE(dict->dump(), Json::parse(body.toStdString()).dump()); // server order kept
+            QCOMPARE(tail.messages(QStringLiteral("插件信息获取")),
+                     QStringList{QStringLiteral("插件信息获取成功！")});
+        } else {
+            const QStringList lines = tail.lines();
+            QCOMPARE(tail.messages(QStringLiteral("插件信息获取失败，报错信息：")).size(), 1);
+            QVERIFY(lines.last().startsWith(QStringLiteral("[WARNING ")));
+            QVERIFY(lines.last().endsWith(QStringLiteral("！")));
+        }
+    }
+
+    void catalogueUnreachable() {
+        const QString saved = program.ADDON_URL;
+        program.ADDON_URL = QStringLiteral("http://127.0.0.1:1/Code/addon/addon.json");
+        const LogTail tail;
+        QVERIFY(!program.getOnlineAddonDict().has_value());
+        program.ADDON_URL = saved;
+        QCOMPARE(tail.messages(QStringLiteral("插件信息获取失败，报错信息：")).size(), 1);
+    }
+
+    void recordFetch() {
+        Json r = record(QStringLiteral("demo"), QStringLiteral("http://x/demo.zip"));
+        const QString url = serveRecord(QStringLiteral("records/demo.json"), r);
+        LogTail tail;
+        auto fetched = program.getAddonInfoFromUrl(url);
+        QVERIFY(fetched);
+        QCOMPARE(fetched->back(), Json(url.toStdString()));
+        Json expected = r;
+        expected["url"] = url.toStdString();
+        QCOMPARE(fetched->dump(), expected.dump()); // received order, "url" last
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件信息获取成功")).size(), 1);
+
+        // A "url" sent by the server is replaced where it stands.
+        Json withUrl = Json::object();
+        withUrl["url"] = "http://elsewhere/";
+        withUrl["id"] = "demo";
+        withUrl["name"] = "n";
+        const QString url2 = serveRecord(QStringLiteral("records/with-url.json"), withUrl);
+        fetched = program.getAddonInfoFromUrl(url2);
+        QVERIFY(fetched);
+        QCOMPARE(fetched->begin().key(), std::string("url"));
+        QCOMPARE((*fetched)["url"], Json(url2.toStdString()));
+    }
+
+    void recordFetchFailures_data() {
+        QTest::addColumn<QByteArray>("body");
+        Json noName = record(QStringLiteral("demo"));
+        noName.erase("name");
+        Json noId = record(QStringLiteral("demo"));
+        noId.erase("id");
+        Json numericId = record(QStringLiteral("demo"));
+        numericId["id"] = 7;
+        QTest::newRow("no name") << QByteArray::fromStdString(noName.dump());
+        QTest::newRow("no id") << QByteArray::fromStdString(noId.dump());
+        QTest::newRow("id not a text") << QByteArray::fromStdString(numericId.dump());
+        QTest::newRow("list") << QByteArray("[]");
+        QTest::newRow("not json") << QByteArray("nope");
+    }
+    void recordFetchFailures() {
+        QFETCH(QByteArray, body);
+        const QString url = serve(QStringLiteral("records/bad.json"), body);
+        const LogTail tail;
+        QVERIFY(!program.getAddonInfoFromUrl(url).has_value());
+        const QStringList errors = tail.messages(QStringLiteral("插件%1信息获取失败，报错信息：").arg(url));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+    }
+
+    void parallelFetches() {
+        const QString url =
+            serveRecord(QStringLiteral("records/parallel.json"), record(QStringLiteral("demo")));
+        QThreadPool pool;
+        pool.setMaxThreadCount(8);
+        std::atomic<int> good{0};
+        for (int i = 0; i < 16; ++i) {
+            pool.start([&] {
+                if (const auto r = program.getAddonInfoFromUrl(url); r && (*r)["url"] == url.toStdString()) {
+                    ++good;
+                }
+            });
+        }
+        pool.waitForDone();
+        QCOMPARE(good.load(), 16);
+    }
+
+    void installExtractsAndDeletesPackage() {
+        makeZip(m_root + QStringLiteral("/pkg/demo.zip"),
+                {{"demo.so", "module"}, {"icon.png", "png"}, {"data/deep/file.txt", "deep"}});
+        const Json r = record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/demo.zip?v=3")));
+        const LogTail tail;
+        QVERIFY(program.downloadAddonFromInfo(r));
+        const QString folder = addonFolder(QStringLiteral("demo"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/addon.json")),
+                 QByteArray::fromStdString(json::dump(r, json::kPlatformLineEnd)));
+        QCOMPARE(readBytes(folder + QStringLiteral("/demo.so")), QByteArray("module"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/data/deep/file.txt")), QByteArray("deep"));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/demo.zip")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/demo.zip?v=3")));
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载成功！")).size(), 1);
+
+        // A newer package over it: new files replace, files it lacks stay.
+        makeZip(m_root + QStringLiteral("/pkg/demo.zip"), {{"demo.so", "module v2"}});
+        QVERIFY(program.downloadAddonFromInfo(r));
+        QCOMPARE(readBytes(folder + QStringLiteral("/demo.so")), QByteArray("module v2"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/icon.png")), QByteArray("png"));
+
+        const auto listed = program.getInstalledAddonInfo();
+        QVERIFY(listed);
+        QCOMPARE(*listed, Json::object({{"demo", r}}));
+    }
+
+    void packageRecordReplacesWrittenRecord() {
+        Json packaged = record(QStringLiteral("demo"));
+        packaged["version"] = "9.9.9";
+        makeZip(m_root + QStringLiteral("/pkg/with-record.zip"),
+                {{"addon.json", QByteArray::fromStdString(packaged.dump())}, {"demo.so", "m"}});
+        QVERIFY(program.downloadAddonFromInfo(
+            record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/with-record.zip")))));
+        QCOMPARE(json::readFile(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json")),
+                 packaged);
+    }
+
+    void failedDownloadLeavesRecordOnly_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("error status") << QStringLiteral("pkg/missing.zip?status=404");
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/pkg/demo.zip");
+    }
+    void failedDownloadLeavesRecordOnly() {
+        QFETCH(QString, file);
+        const QString url = file.startsWith(QStringLiteral("http")) ? file : m_server->url(file);
+        const Json r = record(QStringLiteral("demo"), url);
+        const LogTail tail;
+        QVERIFY(!program.downloadAddonFromInfo(r));
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载失败！")).size(), 1);
+        QCOMPARE(QDir(addonFolder(QStringLiteral("demo")))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("addon.json")});
+        const auto listed = program.getInstalledAddonInfo();
+        QVERIFY(listed);
+        QCOMPARE(*listed, Json::object({{"demo", r}}));
+    }
+
+    void recordWrittenEvenWithoutFile() {
+        const LogTail tail;
+        QVERIFY(!program.downloadAddonFromInfo(record(QStringLiteral("demo"))));
+        QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json")));
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
+                 1);
+    }
+
+    void packageThatDoesNotExtract() {
+        serve(QStringLiteral("pkg/broken.zip"), "this is not a zip archive");
+        const LogTail tail;
+        QVERIFY(program.downloadAddonFromInfo(
+            record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/broken.zip")))));
+        QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/broken.zip")));
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载成功！")).size(), 1);
+        QVERIFY(!tail.messages(addonFolder(QStringLiteral("demo"))).isEmpty()); // the extractor's warning
+    }
+
+    // Entry names and package names that point elsewhere never write outside
+    // the add-on's own folder.
+    void hostilePackageStaysInItsFolder() {
+        makeZip(m_root + QStringLiteral("/pkg/hostile.zip"), {{"../../escape.txt", "x"},
+                                                              {"/absolute.txt", "x"},
+                                                              {"a/../../../up.txt", "x"},
+                                                              {"..\\..\\win.txt", "x"},
+                                                              {"C:/drive.txt", "x"},
+                                                              {"ok.txt", "fine"}});
+        const QSet<QString> before = filesBelowHome();
+        QVERIFY(program.downloadAddonFromInfo(
+            record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/hostile.zip")))));
+        const QString inside =
+            QDir(home()).relativeFilePath(addonFolder(QStringLiteral("demo"))) + QLatin1Char('/');
+        for (const QString &added : filesBelowHome() - before) {
+            QVERIFY2(added.startsWith(inside) || added == QStringLiteral("test-logging.log"),
+                     qPrintable(added));
+        }
+        QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/ok.txt")),
+                 QByteArray("fine"));
+
+        // A package address whose last segment is ".." would land beside the folder.
+        const QSet<QString> before2 = filesBelowHome();
+        const LogTail tail;
+        QVERIFY(!program.downloadAddonFromInfo(
+            record(QStringLiteral("other"), m_server->url(QStringLiteral("pkg/..")))));
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误")).size(), 1);
+        for (const QString &added : filesBelowHome() - before2) {
+            QVERIFY2(added.endsWith(QStringLiteral("other/addon.json")) ||
+                         added == QStringLiteral("test-logging.log"),
+                     qPrintable(added));
+        }
+    }
+
+    void listing() {
+        const LogTail tail;
+        // No add-on folder at all: nothing, and no error line.
+        QVERIFY(!QFileInfo::exists(program.ADDON_PATH));
+        auto listed = program.getInstalledAddonInfo();
+        QVERIFY(listed);
+        QVERIFY(listed->empty());
+        QVERIFY(tail.messages(QStringLiteral("获取本地插件信息失败")).isEmpty());
+
+        Json first = record(QStringLiteral("same"));
+        first["version"] = "1";
+        Json second = record(QStringLiteral("same"));
+        second["version"] = "2";
+        const Json renamed = record(QStringLiteral("realId"));
+        writeBytes(addonFolder(QStringLiteral("a")) + QStringLiteral("/addon.json"),
+                   QByteArray::fromStdString(first.dump()));
+        writeBytes(addonFolder(QStringLiteral("b")) + QStringLiteral("/addon.json"),
+                   QByteArray::fromStdString(second.dump()));
+        writeBytes(addonFolder(QStringLiteral("Folder")) + QStringLiteral("/addon.json"),
+                   QByteArray::fromStdString(renamed.dump()));
+        // Ignored: no record, a record deeper down, a plain file, a folder named addon.json.
+        QDir().mkpath(addonFolder(QStringLiteral("empty")));
+        writeBytes(addonFolder(QStringLiteral("c")) + QStringLiteral("/deeper/addon.json"), "not json");
+        writeBytes(program.ADDON_PATH + QStringLiteral("/addon.json"), "not json");
+        QDir().mkpath(addonFolder(QStringLiteral("d")) + QStringLiteral("/addon.json"));
+
+        listed = program.getInstalledAddonInfo();
+        QVERIFY(listed);
+        // "Folder" sorts before "a" (code point order); b's record is read last for "same".
+        QCOMPARE(listed->dump(), Json::object({{"realId", renamed}, {"same", second}}).dump());
+        QVERIFY(tail.messages(QStringLiteral("获取本地插件信息失败")).isEmpty());
+
+        // One malformed record empties the whole listing.
+        writeBytes(addonFolder(QStringLiteral("zz")) + QStringLiteral("/addon.json"), "{\"id\": \"zz\",");
+        const LogTail tail2;
+        QVERIFY(!program.getInstalledAddonInfo().has_value());
+        const QStringList errors = tail2.messages(QStringLiteral("获取本地插件信息失败，报错信息："));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(tail2.lines().last().startsWith(QStringLiteral("[ERROR ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAddonRecords)
+#include "test_addon_records.moc"
