@@ -41,8 +41,8 @@ int main(int argc, char *argv[]) {
     // <cmath> (through the JSON headers) declares ::log as well.
     using molvi::log;
 
-    // 1. the logger with its console sink
-    log.debug(QStringLiteral("日志初始化成功。"));
+    // 1. the logger with its console sink (created on first use)
+    log.flush();
 
     // 2. the tool library
     readyToolLib();

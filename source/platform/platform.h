@@ -58,6 +58,10 @@ std::optional<std::string> desktopFolder();
 std::optional<std::string> downloadFolder();
 // [major, minor, build] of Windows; [0, 0, 0] elsewhere.
 std::array<int, 3> osVersion();
+// The desktop's light or dark mode for apps: true for dark, false for light,
+// nullopt when it states none (Windows: the AppsUseLightTheme value of the
+// current user's Personalize key; Linux: the settings portal's color-scheme).
+std::optional<bool> prefersDarkTheme();
 // The argument vector that runs `command` through the command interpreter
 // (cmd /c on Windows, /bin/sh -c elsewhere); the command line stays one argument.
 std::vector<std::string> commandInterpreter(const std::string &command);

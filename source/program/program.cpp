@@ -68,9 +68,12 @@ void Program::build(const QStringList &commandLine) {
             MAIN_FILE_PATH = QString::fromStdString(*self);
     }
     MAIN_FILE_NAME = File::splitPath(MAIN_FILE_PATH, 0).value_or(QString());
+    // Resolved against the start folder now: the constructor leaves it below,
+    // and paths derived from a relative install folder would then point elsewhere.
+    m_programFile = QDir::toNativeSeparators(QFileInfo(MAIN_FILE_PATH).absoluteFilePath());
     INSTALL_PATH = File::splitPath(MAIN_FILE_PATH, 3).value_or(QString());
-    if (INSTALL_PATH.isEmpty())
-        INSTALL_PATH = QStringLiteral(".");
+    if (!path::isAbsolute(INSTALL_PATH, nativePathStyle()))
+        INSTALL_PATH = File::splitPath(m_programFile, 3).value_or(QString());
     SOURCE_PATH = join(QStringLiteral("source"), QStringLiteral("img"));
     PROGRAM_PID = platform::currentProcessId();
     DATA_PATH = join(Info::USER_PATH(), QStringLiteral("molvi"));
@@ -131,7 +134,7 @@ void Program::close() {
 }
 
 void Program::restart() {
-    const auto started = platform::startDetached(MAIN_FILE_PATH.toStdString());
+    const auto started = platform::startDetached(m_programFile.toStdString());
     if (!started)
         log.warning(
             QStringLiteral("程序重启失败，错误信息：%1。").arg(QString::fromStdString(started.error)));

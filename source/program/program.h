@@ -31,6 +31,7 @@ public:
     QString GITHUB_URL;
 
     // Process and paths (native separators, joined but not normalised).
+    // INSTALL_PATH is absolute even when the program was started by a relative path.
     QString MAIN_FILE_PATH;
     QString MAIN_FILE_NAME;
     QString INSTALL_PATH;
@@ -98,6 +99,7 @@ public:
 
 private:
     bool m_packaged = true;
+    QString m_programFile; // MAIN_FILE_PATH made absolute against the start folder
 };
 
 extern Program program;

@@ -42,6 +42,8 @@ QString quoteExecArgument(const QString &argument) {
         out += c;
     }
     out += QLatin1Char('"');
+    // A lone "%" would start a field code.
+    out.replace(QLatin1Char('%'), QStringLiteral("%%"));
     // The Exec key is itself a string value whose backslashes are escaped once more.
     out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     return out;

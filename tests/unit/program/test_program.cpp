@@ -130,6 +130,19 @@ private Q_SLOTS:
         QCOMPARE(p.MODULE_SEARCH_PATH, QStringList{install + "/../addon"});
     }
 
+    void relativeStart() {
+        // Started as "checkout/bin/molviProgram" from the home folder: the record
+        // leaves the start folder, so the install folder must not stay relative.
+        const QString install = makeInstall("checkout/bin", true);
+        QDir::setCurrent(home());
+        Program p;
+        p.build({"checkout/bin/molviProgram"});
+        QCOMPARE(p.MAIN_FILE_PATH, QStringLiteral("checkout/bin/molviProgram"));
+        QCOMPARE(p.INSTALL_PATH, install);
+        QCOMPARE(p.ADDON_PATH, install + "/../addon");
+        QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(install).canonicalFilePath());
+    }
+
     void startupArgument_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("startup");

@@ -1,0 +1,82 @@
+// The freedesktop half of the platform layer.
+#include "platform/platform.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace molvi;
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void autostartEntry() {
+        const std::string name = "molvi小程序";
+        const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/molvi小程序.desktop";
+        QVERIFY(!platform::hasAutostart(name));
+        QVERIFY(!platform::removeAutostart(name).ok);
+
+        const QString program = QDir::homePath() + "/my apps/100%$x/molviProgram";
+        QVERIFY(platform::addAutostart(name, program.toStdString(), "startup").ok);
+        QVERIFY(platform::hasAutostart(name));
+        QFile entry(file);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(entry.readAll());
+        QVERIFY(text.startsWith("[Desktop Entry]\n"));
+        QVERIFY(text.contains("\nType=Application\n"));
+        QVERIFY2(
+            text.contains("\nExec=\"" + QDir::homePath() + "/my apps/100%%\\\\$x/molviProgram\" startup\n"),
+            qPrintable(text));
+        entry.close();
+
+        // Written again: still one entry, now with the new path.
+        QVERIFY(platform::addAutostart(name, "/opt/molvi/molviProgram", "startup").ok);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(entry.readAll()).contains("\nExec=\"/opt/molvi/molviProgram\" startup\n"));
+        entry.close();
+
+        QVERIFY(platform::removeAutostart(name).ok);
+        QVERIFY(!platform::hasAutostart(name));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void processes() {
+        QCOMPARE(platform::currentProcessId(), static_cast<long long>(::getpid()));
+        const auto self = platform::processExecutable(platform::currentProcessId());
+        QVERIFY(self.has_value());
+        QCOMPARE(QString::fromStdString(*self),
+                 QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        QVERIFY(!platform::processExecutable(0).has_value());
+        QVERIFY(!platform::processExecutable(-5).has_value());
+        QVERIFY(!platform::processExecutable(1LL << 40).has_value());
+    }
+
+    void startsWithoutShell() {
+        // The argument reaches the program as one text; no shell interprets it.
+        const QString folder = QDir::homePath() + "/start";
+        QDir().mkpath(folder);
+        const QString odd = folder + "/a b;touch pwned $(touch pwned2)";
+        QDir::setCurrent(folder);
+        QVERIFY(platform::startDetached("/usr/bin/touch", {odd.toStdString()}).ok);
+        QTRY_VERIFY(QFile::exists(odd));
+        QVERIFY(!QFile::exists(folder + "/pwned") && !QFile::exists(folder + "/pwned2"));
+        QVERIFY(!platform::startDetached((folder + "/missing-program").toStdString()).ok);
+    }
+
+    void facts() {
+        QCOMPARE(platform::osVersion(), (std::array<int, 3>{0, 0, 0}));
+        QCOMPARE(platform::homeFolder(), QDir::homePath().toStdString());
+        QCOMPARE(platform::commandInterpreter("echo 1"),
+                 (std::vector<std::string>{"/bin/sh", "-c", "echo 1"}));
+        QVERIFY(platform::downloadFolder().has_value());
+        QVERIFY(platform::desktopFolder().has_value());
+    }
+
+    void openMissing() {
+        QVERIFY(!platform::openWithDefault((QDir::homePath() + "/nothing-here").toStdString()).ok);
+    }
+};
+
+QTEST_GUILESS_MAIN(PlatformTest)
+#include "test_platform.moc"
