@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -555,8 +556,10 @@ void File::extractZip(const QString &path, const QString &goal, bool deleteArchi
                 zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
             if (!entry)
                 throw Error(QStringLiteral("%1：%2").arg(name, zipError(archive.get())));
-            QFile out(target);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            // A new file renamed over the old one: a module the program has loaded
+            // from `target` keeps its mapped copy intact while it is replaced.
+            QSaveFile out(target);
+            if (!out.open(QIODevice::WriteOnly))
                 throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
             for (;;) {
                 const zip_int64_t n =
@@ -569,8 +572,7 @@ void File::extractZip(const QString &path, const QString &goal, bool deleteArchi
                 if (out.write(buffer.constData(), n) != n)
                     throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
             }
-            out.close();
-            if (out.error() != QFileDevice::NoError)
+            if (!out.commit())
                 throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
         }
         archive.reset();
