@@ -1,0 +1,57 @@
+#pragma once
+
+// The one header an add-on includes. It brings in the widget library (page
+// templates, cards), the tool library (the shared tool object `f`,
+// `MultiDownload`), the widget kit with its icons, the Qt facilities they use,
+// and the host types an add-on receives through AddonBase. The host's objects
+// themselves are reached through AddonBase, never by name.
+//
+// A minimal add-on:
+//
+//     #include "addon/addon.h"
+//
+//     class Hello : public molvi::Addon {
+//         Q_OBJECT
+//         MOLVI_ADDON
+//     public:
+//         molvi::BasicPage *addonWidget() override {
+//             auto *page = new molvi::BasicPage(molvi::PageType{"你好", "", QIcon()});
+//             page->setIcon(molvi::kit::FluentIcon(molvi::kit::FluentIcon::Home));
+//             return page;
+//         }
+//     };
+//
+// The module must be named after the add-on id (<id>.so, no "lib" prefix);
+// molvi_add_addon() in the CMake package does that and packages it.
+// A module that crashes the process cannot be contained: the host catches
+// exceptions from the entry points, nothing more.
+
+#include "addon/addonBase.h"
+#include "interface/about.h"
+#include "interface/download.h"
+#include "interface/main.h"
+#include "interface/setting.h"
+#include "kit/switchbutton.h"
+#include "molviWidgetLib/molviWidgetLib.h"
+#include "program/program.h"
+#include "program/setting.h"
+#include "window/window.h"
+
+namespace molvi {
+
+// Root object of an add-on module: holds the AddonBase the host fills in and
+// does nothing at start-up unless the add-on overrides addonInit.
+class Addon : public QObject, public AddonInterface {
+public:
+    AddonBase addonBaseObject;
+
+    AddonBase *addonBase() override { return &addonBaseObject; }
+    void addonInit() override {}
+};
+
+} // namespace molvi
+
+// Declares the class as an add-on module of the current interface version.
+#define MOLVI_ADDON                                                                                          \
+    Q_PLUGIN_METADATA(IID MOLVI_ADDON_IID)                                                                   \
+    Q_INTERFACES(molvi::AddonInterface)

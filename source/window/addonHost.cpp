@@ -1,0 +1,156 @@
+// The add-on host of the main window: install, load, update and remove.
+#include "window/window.h"
+
+#include "addon/module.h"
+#include "interface/main.h"
+#include "kit/button.h"
+#include "kit/icon.h"
+#include "kit/tooltip.h"
+#include "molviToolLib/error.h"
+#include "molviToolLib/log.h"
+#include "molviToolLib/molviToolLib.h"
+#include "program/addon_id.h"
+#include "program/program.h"
+#include "program/setting.h"
+
+#include <QThreadPool>
+
+namespace molvi {
+
+namespace {
+
+QString describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+} // namespace
+
+void Window::downloadAddon(const Json &data) {
+    program.THREAD_POOL->start([this, data] {
+        bool ok = false;
+        try {
+            ok = program.downloadAddonFromInfo(data);
+        } catch (const std::exception &e) {
+            log.error(QStringLiteral("插件%1在下载与解压过程中发生错误，报错信息：%2！")
+                          .arg(json::text(data, "name"), QString::fromUtf8(e.what())));
+        }
+        // Queued to the GUI thread in this order: every card hears of the end
+        // before the window loads the add-on or reports the failure.
+        Q_EMIT addAddonFinishEvent(json::text(data, "id"));
+        if (ok)
+            Q_EMIT addAddonEvent(data);
+        else
+            Q_EMIT downloadAddonFailedSignal(data);
+    });
+}
+
+void Window::downloadAddonFailed(const Json &data) {
+    showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
+                QStringLiteral("插件%1下载失败！").arg(json::text(data, "name")), 10000);
+}
+
+void Window::unloadPage(const QString &id) {
+    const QPointer<BasicPage> page = ADDON_MAINPAGE.value(id);
+    if (!page)
+        return;
+    try {
+        const bool wasCurrent = currentPage() == page;
+        removeItem(page->objectName());
+        stackedWidget->removeWidget(page);
+        page->deleteLater();
+        if (wasCurrent)
+            switchTo(mainPage, false);
+    } catch (...) {
+        // A page half taken apart is still gone from the user's view.
+    }
+}
+
+void Window::addAddon(const Json &data) {
+    const QString name = json::text(data, "name");
+    const QString id = json::text(data, "id");
+    try {
+        if (ADDON_OBJECT.contains(id)) {
+            unloadPage(id);
+            kit::InfoBar *bar = showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+                                            QStringLiteral("插件%1更新成功，重启程序生效！").arg(name), 5000);
+            auto *button = new kit::PushButton(kit::FluentIcon::Sync, QStringLiteral("重启"), bar);
+            button->setToolTip(QStringLiteral("重启程序"));
+            button->installEventFilter(new kit::ToolTipFilter(button, 1000));
+            connect(button, &QPushButton::clicked, [] { program.restart(); });
+            bar->addWidget(button);
+        } else {
+            if (!isValidAddonId(id))
+                throw Error(QStringLiteral("插件id“%1”不能用作文件夹名").arg(id));
+            AddonInterface *addon = loadAddonModule(id);
+            AddonBase *base = addon->addonBase();
+            if (!base)
+                throw Error(QStringLiteral("插件没有提供addonBase"));
+            base->set(program, log, setting, *this);
+            addon->addonInit();
+            BasicPage *page = addon->addonWidget();
+            if (!page)
+                throw Error(QStringLiteral("插件的addonWidget没有返回页面"));
+            if (page->icon().isNull()) {
+                page->deleteLater();
+                throw Error(QStringLiteral("插件页面没有图标"));
+            }
+            page->setObjectName(name);
+            try {
+                addPage(page, QStringLiteral("scroll"));
+            } catch (...) {
+                page->deleteLater();
+                throw;
+            }
+            ADDON_OBJECT.insert(id, addon);
+            ADDON_MAINPAGE.insert(id, page);
+            showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+                        QStringLiteral("插件%1安装成功！").arg(name), 5000);
+        }
+        log.info(QStringLiteral("插件%1安装成功").arg(name));
+    } catch (...) {
+        showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
+                    QStringLiteral("插件%1安装失败！").arg(name), 10000);
+        log.warning(QStringLiteral("插件%1安装失败%2").arg(name, describe(std::current_exception())));
+    }
+}
+
+void Window::removeAddon(const Json &data) {
+    const QString name = json::text(data, "name");
+    const QString id = json::text(data, "id");
+    if (ADDON_OBJECT.contains(id)) {
+        unloadPage(id);
+        ADDON_OBJECT.remove(id);
+        ADDON_MAINPAGE.remove(id);
+    }
+    bool removed = false;
+    if (isValidAddonId(id)) {
+        const QString folder = f.joinPath(program.ADDON_PATH, id);
+        f.deleteDir(folder, false, true);
+        removed = !f.existPath(folder);
+    }
+    if (removed) {
+        log.info(QStringLiteral("插件%1删除成功").arg(name));
+        showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+                    QStringLiteral("插件%1删除成功！").arg(name), 10000);
+    } else {
+        log.info(QStringLiteral("插件%1删除失败").arg(name));
+        showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
+                    QStringLiteral("插件%1删除失败！").arg(name), 10000);
+    }
+}
+
+void Window::loadInstalledAddons() {
+    const auto installed = program.getInstalledAddonInfo();
+    if (!installed)
+        return;
+    for (const auto &[id, record] : installed->items())
+        addAddon(record);
+}
+
+} // namespace molvi

@@ -1,0 +1,123 @@
+#include "window/window.h"
+
+#include "interface/about.h"
+#include "interface/download.h"
+#include "interface/main.h"
+#include "interface/setting.h"
+#include "molviToolLib/error.h"
+#include "molviToolLib/log.h"
+#include "program/program.h"
+#include "program/setting.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace molvi {
+
+Window::Window(QWidget *parent)
+    : kit::NavigationWindow(parent) {
+    qRegisterMetaType<molvi::Json>("molvi::Json");
+    setupWindow();
+    setupPages();
+    setupActivity();
+}
+
+void Window::setupWindow() {
+    navigationInterface->setAcrylicEnabled(true);
+    resize(900, 700);
+    setMinimumSize(700, 500);
+    setWindowIcon(QIcon(program.ICON()));
+    setWindowTitle(program.TITLE);
+    navigationInterface->setReturnButtonVisible(false);
+
+    // The first screen's full size, not its available area.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (!screens.isEmpty()) {
+        const QRect screen = screens.first()->geometry();
+        move(screen.width() / 2 - width() / 2, screen.height() / 2 - height() / 2);
+    }
+    // The tray icon is created here once it exists.
+}
+
+void Window::setupPages() {
+    mainPage = new MainPage(this);
+    downloadPage = new DownloadPage(this);
+    settingPage = new SettingPage(this);
+    aboutPage = new AboutPage(this);
+
+    addPage(mainPage, QStringLiteral("top"));
+    addPage(downloadPage, QStringLiteral("top"));
+    addSeparator(QStringLiteral("top"));
+    addSeparator(QStringLiteral("bottom"));
+    addPage(settingPage, QStringLiteral("bottom"));
+    addPage(aboutPage, QStringLiteral("bottom"));
+}
+
+void Window::setupActivity() {
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, qOverload<>(&Window::timerEvent));
+    timer->start(250);
+
+    if (setting.errorState())
+        showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
+                    QStringLiteral("设置文件数据错误，已自动恢复至默认选项，具体错误原因请查看程序日志！"),
+                    -1);
+
+    connect(this, &Window::addAddonEvent, this, &Window::addAddon);
+    connect(this, &Window::removeAddonEvent, this, &Window::removeAddon);
+    connect(this, &Window::downloadAddonFailedSignal, this, &Window::downloadAddonFailed);
+
+    loadInstalledAddons();
+}
+
+kit::NavigationItem *Window::addPage(BasicPage *page, const QString &pos) {
+    if (!page)
+        throw Error(QStringLiteral("页面为空"));
+    return kit::NavigationWindow::addPage(page, page->icon(), pos);
+}
+
+void Window::addSeparator(const QString &pos) {
+    kit::NavigationWindow::addSeparator(pos);
+}
+
+void Window::timerEvent() {
+    // The single-instance wake-up is checked here once the guard exists.
+}
+
+kit::InfoBar *Window::showInfoBar(kit::InfoBarIcon icon, const QString &title, const QString &content,
+                                  int duration) {
+    infoBar = kit::InfoBar::create(icon, title, content, Qt::Vertical, true, duration,
+                                   kit::InfoBarPosition::TopRight, mainPage);
+    return infoBar;
+}
+
+bool Window::hideWhenClose() const {
+    try {
+        const Json value = setting.read(QStringLiteral("hideWhenClose"));
+        return value.is_boolean() && value.get<bool>();
+    } catch (const std::exception &e) {
+        log.warning(
+            QStringLiteral("读取设置hideWhenClose失败，错误信息：%1！").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+void Window::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && hideWhenClose())
+        hide();
+    event->accept();
+}
+
+void Window::closeEvent(QCloseEvent *event) {
+    event->ignore();
+    if (hideWhenClose())
+        hide();
+    else
+        program.close();
+}
+
+} // namespace molvi

@@ -1,0 +1,59 @@
+#pragma once
+
+// Start-up of the host's parts for a test process: the program record for a
+// program file in $HOME/app, the log file and the settings store, as the
+// program's own start-up builds them.
+#include "interface/main.h"
+#include "kit/icon.h"
+#include "molviWidgetLib/molviWidgetLib.h"
+
+#include "kit/info_bar.h"
+#include "molviToolLib/log.h"
+#include "molviWidgetLib/hook.h"
+#include "program/program.h"
+#include "program/setting.h"
+#include "window/window.h"
+#include <QLabel>
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+namespace hosttest {
+
+inline QString home() {
+    return qEnvironmentVariable("HOME");
+}
+
+// Before the QApplication exists. `settingsText`, when given, is written as
+// the settings file first.
+inline void startProgram(const QByteArray &settingsText = QByteArray()) {
+    QDir().mkpath(home() + QStringLiteral("/app"));
+    if (!settingsText.isNull()) {
+        QDir().mkpath(home() + QStringLiteral("/molvi"));
+        QFile file(home() + QStringLiteral("/molvi/settings.json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(settingsText);
+    }
+    molvi::program.build({home() + QStringLiteral("/app/molviProgram")});
+    molvi::log.attachFile(molvi::program.LOGGING_FILE_PATH);
+    molvi::setting.build();
+}
+
+inline QString logText() {
+    molvi::log.flush();
+    QFile file(molvi::program.LOGGING_FILE_PATH);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The notification bars on the main page, oldest first.
+inline QList<molvi::kit::InfoBar *> bars(const molvi::Window &window) {
+    return window.mainPage->findChildren<molvi::kit::InfoBar *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+inline QString barText(const molvi::kit::InfoBar *bar) {
+    return bar ? bar->contentLabel->text() : QString();
+}
+
+} // namespace hosttest

@@ -1,0 +1,245 @@
+// The add-on host end to end: records and packages published to a file
+// server on 127.0.0.1, installed, loaded as pages, updated and removed.
+#include "hostFixture.h"
+
+#include "addon/module.h"
+#include "fixtures/test_server.h"
+#include "kit/button.h"
+#include "publish.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace molvi;
+
+namespace {
+
+const QString kHello = QStringLiteral("你好示例");
+
+QString addonFolder(const QString &id) {
+    return program.ADDON_PATH + QLatin1Char('/') + id;
+}
+
+kit::InfoBar *lastBar(const Window &window) {
+    const QList<kit::InfoBar *> shown = hosttest::bars(window);
+    return shown.isEmpty() ? nullptr : shown.last();
+}
+
+} // namespace
+
+class AddonHostTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TestServer> server;
+    Window *window = nullptr;
+    AddonInterface *helloModule = nullptr;
+    QStringList events; // window signals as they reach the GUI thread
+
+    Json record(const QString &id) {
+        const auto fetched =
+            program.getAddonInfoFromUrl(server->url(QStringLiteral("Code/addon/%1/addon.json").arg(id)));
+        return fetched ? *fetched : Json();
+    }
+
+    // Installs through the window and waits for the worker's outcome signal.
+    void install(const Json &data) {
+        events.clear();
+        window->downloadAddon(data);
+        QTRY_VERIFY_WITH_TIMEOUT(events.size() == 2, 20000);
+    }
+
+    QStringList scrollPages() const {
+        return window->navigationInterface->routeKeys(kit::NavigationRegion::Scroll);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString tree = hosttest::home() + QStringLiteral("/server");
+        server = std::make_unique<test::TestServer>(tree);
+        publish::Options options;
+        options.base = server->url().toStdString();
+        options.tree = tree.toStdString();
+        options.programVersion = "5.1.0";
+        options.packages = {HELLO_PACKAGE, HOSTTEST_PACKAGES "/bThrowing", HOSTTEST_PACKAGES "/cWrongVersion",
+                            HOSTTEST_PACKAGES "/dNoIcon"};
+        publish::run(options);
+    }
+
+    void startupLoadsInstalledAddonsInFolderOrder() {
+        for (const QString id : {"bThrowing", "cWrongVersion", "dNoIcon", "hello"}) {
+            const Json data = record(id);
+            QVERIFY2(data.is_object(), qPrintable(id));
+            QVERIFY(program.downloadAddonFromInfo(data));
+        }
+        // A record whose package never arrived.
+        Json recordOnly = {{"id", "aRecordOnly"},
+                           {"name", "只有记录"},
+                           {"file", server->url("Code/addon/none.zip").toStdString()}};
+        QVERIFY(!program.downloadAddonFromInfo(recordOnly));
+        QVERIFY(QFile::exists(addonFolder("aRecordOnly") + "/addon.json"));
+        QVERIFY(QFile::exists(addonFolder("hello") + "/hello.so"));
+        QVERIFY(!QFile::exists(addonFolder("hello") + "/hello.zip"));
+
+        window = new Window;
+        window->show();
+        for (const char *signal : {"addAddonFinishEvent", "addAddonEvent", "downloadAddonFailedSignal"}) {
+            const QString name = QString::fromLatin1(signal);
+            auto note = [this, name](auto &&...) { events << name; };
+            if (name == "addAddonFinishEvent")
+                connect(window, &Window::addAddonFinishEvent, this, note);
+            else if (name == "addAddonEvent")
+                connect(window, &Window::addAddonEvent, this, note);
+            else
+                connect(window, &Window::downloadAddonFailedSignal, this, note);
+        }
+
+        struct Expected {
+            QString text;
+            kit::InfoBarIcon icon;
+            int duration;
+        };
+        const QList<Expected> expected{
+            {"插件只有记录安装失败！", kit::InfoBarIcon::Error, 10000},
+            {"插件抛出异常插件安装失败！", kit::InfoBarIcon::Error, 10000},
+            {"插件旧接口插件安装失败！", kit::InfoBarIcon::Error, 10000},
+            {"插件无图标插件安装失败！", kit::InfoBarIcon::Error, 10000},
+            {"插件你好示例安装成功！", kit::InfoBarIcon::Success, 5000},
+        };
+        const QList<kit::InfoBar *> shown = hosttest::bars(*window);
+        QCOMPARE(shown.size(), expected.size());
+        for (int i = 0; i < shown.size(); ++i) {
+            QCOMPARE(hosttest::barText(shown[i]), expected[i].text);
+            QCOMPARE(shown[i]->icon(), expected[i].icon);
+            QCOMPARE(shown[i]->duration(), expected[i].duration);
+            QCOMPARE(shown[i]->titleLabel->text(), expected[i].icon == kit::InfoBarIcon::Error
+                                                       ? QStringLiteral("错误")
+                                                       : QStringLiteral("提示"));
+            QCOMPARE(shown[i]->orientation(), Qt::Vertical);
+        }
+        QCOMPARE(window->infoBar.data(), shown.last());
+
+        QCOMPARE(scrollPages(), QStringList{kHello});
+        QCOMPARE(window->ADDON_OBJECT.keys(), QStringList{"hello"});
+        helloModule = window->ADDON_OBJECT.value("hello");
+        BasicPage *page = window->ADDON_MAINPAGE.value("hello");
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), kHello);
+        QVERIFY(!page->findChildren<GrayCard *>().isEmpty());
+        QVERIFY(!page->findChildren<CardGroup *>().isEmpty());
+
+        // Each failure names its reason in a warning line.
+        const QString log = hosttest::logText();
+        for (const QString line :
+             {"插件只有记录安装失败找不到插件模块aRecordOnly.so",
+              "插件抛出异常插件安装失败故意在addonInit中失败", "插件旧接口插件安装失败插件接口版本不符",
+              "插件无图标插件安装失败插件页面没有图标"})
+            QVERIFY2(log.contains(QStringLiteral("[WARNING ")) && log.contains(line), qPrintable(line));
+        QVERIFY(log.contains(QStringLiteral("插件你好示例安装成功")));
+        // The add-on registered a setting of its own.
+        QCOMPARE(setting.read("helloShowGreeting"), Json(true));
+    }
+
+    void installingALoadedAddonUpdatesInPlace() {
+        QVERIFY(window);
+        for (int round = 0; round < 2; ++round) {
+            install(record("hello"));
+            QCOMPARE(events, (QStringList{"addAddonFinishEvent", "addAddonEvent"}));
+            kit::InfoBar *bar = lastBar(*window);
+            QCOMPARE(hosttest::barText(bar), QStringLiteral("插件你好示例更新成功，重启程序生效！"));
+            QCOMPARE(bar->icon(), kit::InfoBarIcon::Success);
+            QCOMPARE(bar->duration(), 5000);
+            kit::PushButton *restart = nullptr;
+            for (auto *button : bar->findChildren<kit::PushButton *>())
+                if (button->text() == QStringLiteral("重启"))
+                    restart = button;
+            QVERIFY(restart);
+            QCOMPARE(restart->toolTip(), QStringLiteral("重启程序"));
+            QVERIFY(scrollPages().isEmpty());
+            QTRY_VERIFY(window->ADDON_MAINPAGE.value("hello").isNull());
+            QCOMPARE(window->ADDON_OBJECT.value("hello"), helloModule);
+        }
+    }
+
+    void removeDeletesTheFolder() {
+        install(record("hello")); // still the update branch: the id stays registered
+        window->removeAddon(record("hello"));
+        QVERIFY(!QFileInfo::exists(addonFolder("hello")));
+        QVERIFY(!window->ADDON_OBJECT.contains("hello"));
+        QVERIFY(!window->ADDON_MAINPAGE.contains("hello"));
+        kit::InfoBar *bar = lastBar(*window);
+        QCOMPARE(hosttest::barText(bar), QStringLiteral("插件你好示例删除成功！"));
+        QCOMPARE(bar->icon(), kit::InfoBarIcon::Success);
+        QCOMPARE(bar->duration(), 10000);
+        QVERIFY(hosttest::logText().contains(QStringLiteral("插件你好示例删除成功")));
+    }
+
+    void reinstallAfterRemovalReusesTheLoadedModule() {
+        install(record("hello"));
+        QCOMPARE(events, (QStringList{"addAddonFinishEvent", "addAddonEvent"}));
+        QCOMPARE(hosttest::barText(lastBar(*window)), QStringLiteral("插件你好示例安装成功！"));
+        QCOMPARE(scrollPages(), QStringList{kHello});
+        QCOMPARE(window->ADDON_OBJECT.value("hello"), helloModule);
+        BasicPage *page = window->ADDON_MAINPAGE.value("hello");
+        QVERIFY(page);
+        window->switchTo(page, false);
+        QCOMPARE(window->currentPage(), static_cast<QWidget *>(page));
+        // Removing the page that is shown brings back the main page.
+        window->removeAddon(record("hello"));
+        QCOMPARE(window->currentPage(), static_cast<QWidget *>(window->mainPage));
+    }
+
+    void failedDownloadReportsAfterTheFinishEvent() {
+        Json broken = {
+            {"id", "eBroken"}, {"name", "坏包"}, {"file", server->url("Code/addon/none.zip").toStdString()}};
+        install(broken);
+        QCOMPARE(events, (QStringList{"addAddonFinishEvent", "downloadAddonFailedSignal"}));
+        kit::InfoBar *bar = lastBar(*window);
+        QCOMPARE(hosttest::barText(bar), QStringLiteral("插件坏包下载失败！"));
+        QCOMPARE(bar->icon(), kit::InfoBarIcon::Error);
+        QCOMPARE(bar->duration(), 10000);
+        QVERIFY(QFile::exists(addonFolder("eBroken") + "/addon.json"));
+        QVERIFY(!window->ADDON_OBJECT.contains("eBroken"));
+    }
+
+    void removeOfANeverInstalledAddonSucceeds() {
+        window->removeAddon(Json{{"id", "ghost"}, {"name", "幽灵"}});
+        QCOMPARE(hosttest::barText(lastBar(*window)), QStringLiteral("插件幽灵删除成功！"));
+    }
+
+    void badIdsTouchNothing_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("slash") << "../molvi";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("drive") << "C:";
+    }
+    void badIdsTouchNothing() {
+        QFETCH(QString, id);
+        const Json data = {{"id", id.toStdString()}, {"name", "坏名字"}};
+        window->removeAddon(data);
+        QCOMPARE(hosttest::barText(lastBar(*window)), QStringLiteral("插件坏名字删除失败！"));
+        QCOMPARE(lastBar(*window)->icon(), kit::InfoBarIcon::Error);
+        QVERIFY(QFileInfo::exists(addonFolder("eBroken") + "/addon.json"));
+        QVERIFY(QFileInfo::exists(program.SETTING_FILE_PATH));
+
+        const int pages = window->stackedWidget->count();
+        window->addAddon(data);
+        QCOMPARE(hosttest::barText(lastBar(*window)), QStringLiteral("插件坏名字安装失败！"));
+        QCOMPARE(window->stackedWidget->count(), pages);
+    }
+};
+
+int main(int argc, char *argv[]) {
+    hosttest::startProgram();
+    QApplication app(argc, argv);
+    installNotificationBarBehaviour();
+    AddonHostTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_addon_host.moc"

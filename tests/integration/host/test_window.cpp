@@ -1,0 +1,196 @@
+// The main window: construction, navigation, regions, Escape and close.
+#include "hostFixture.h"
+
+#include "interface/about.h"
+#include "interface/download.h"
+#include "interface/setting.h"
+#include "molviToolLib/error.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace molvi;
+
+namespace {
+
+QStringList texts(const QList<QWidget *> &widgets) {
+    QStringList result;
+    for (QWidget *widget : widgets) {
+        if (auto *item = qobject_cast<kit::NavigationItem *>(widget))
+            result << item->text();
+        else if (qobject_cast<kit::NavigationSeparator *>(widget))
+            result << QStringLiteral("|");
+        else
+            result << QStringLiteral("?");
+    }
+    return result;
+}
+
+// Child process: shows a window and asks it to close.
+int closeChild(bool hideWhenClose) {
+    hosttest::startProgram();
+    setting.save(QStringLiteral("hideWhenClose"), hideWhenClose);
+    int argc = 1;
+    char name[] = "closeChild";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    installNotificationBarBehaviour();
+    Window window;
+    window.show();
+    window.close(); // ends the process when the window does not hide
+    const bool hidden = window.isHidden();
+    std::printf("%s\n", hidden ? "hidden" : "shown");
+    std::fflush(stdout);
+    molvi::log.flush();
+    ::_exit(hidden ? 3 : 4);
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void navigationReadsInOrder() {
+        Window window;
+        QCOMPARE(texts(window.navigationInterface->regionWidgets(kit::NavigationRegion::Top)),
+                 (QStringList{"主页", "下载", "|"}));
+        QCOMPARE(texts(window.navigationInterface->regionWidgets(kit::NavigationRegion::Scroll)),
+                 QStringList{});
+        QCOMPARE(texts(window.navigationInterface->regionWidgets(kit::NavigationRegion::Bottom)),
+                 (QStringList{"|", "设置", "关于"}));
+        const QList<BasicPage *> pages{window.mainPage, window.downloadPage, window.settingPage,
+                                       window.aboutPage};
+        for (BasicPage *page : pages) {
+            QVERIFY(!page->icon().isNull());
+            QCOMPARE(page->parentWidget() != nullptr, true);
+            QVERIFY(window.stackedWidget->indexOf(page) >= 0);
+        }
+        QCOMPARE(window.currentPage(), static_cast<QWidget *>(window.mainPage));
+        window.show();
+        QVERIFY(window.mainPage->isVisible());
+        QCOMPARE(window.windowTitle(), program.TITLE);
+        QVERIFY(!window.navigationInterface->isReturnButtonVisible());
+        QVERIFY(window.navigationInterface->isAcrylicEnabled());
+        QVERIFY(window.timer->isActive());
+        QCOMPARE(window.timer->interval(), 250);
+        // A good settings file shows no bar.
+        QVERIFY(hosttest::bars(window).isEmpty());
+    }
+
+    void geometryOnFirstScreen() {
+        Window window;
+        const QRect screen = QGuiApplication::screens().first()->geometry();
+        QCOMPARE(window.size(), QSize(900, 700));
+        QCOMPARE(window.minimumSize(), QSize(700, 500));
+        QCOMPARE(window.pos(), QPoint(screen.width() / 2 - 450, screen.height() / 2 - 350));
+        window.resize(300, 200);
+        QCOMPARE(window.size(), QSize(700, 500));
+    }
+
+    void addPageRegions_data() {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<int>("target"); // NavigationRegion, or -1 for refused
+        QTest::newRow("Scroll") << "Scroll" << int(kit::NavigationRegion::Scroll);
+        QTest::newRow("TOP") << "TOP" << int(kit::NavigationRegion::Top);
+        QTest::newRow("bottom") << "bottom" << int(kit::NavigationRegion::Bottom);
+        QTest::newRow("middle") << "middle" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("scroll with blank") << "scroll " << -1;
+    }
+    void addPageRegions() {
+        QFETCH(QString, region);
+        QFETCH(int, target);
+        Window window;
+        auto *page = new BasicPage(PageType{QStringLiteral("测试页"), QString(), QIcon()});
+        page->setIcon(kit::FluentIcon(kit::FluentIcon::Album));
+        const QList<kit::NavigationRegion> regions{kit::NavigationRegion::Top, kit::NavigationRegion::Scroll,
+                                                   kit::NavigationRegion::Bottom};
+        QMap<int, int> before;
+        for (auto r : regions)
+            before[int(r)] = window.navigationInterface->regionWidgets(r).size();
+        const int pagesBefore = window.stackedWidget->count();
+
+        if (target < 0) {
+            QVERIFY_EXCEPTION_THROWN(window.addPage(page, region), molvi::Error);
+            QVERIFY_EXCEPTION_THROWN(window.addSeparator(region), molvi::Error);
+            for (auto r : regions)
+                QCOMPARE(window.navigationInterface->regionWidgets(r).size(), before[int(r)]);
+            QCOMPARE(window.stackedWidget->count(), pagesBefore);
+            delete page;
+            return;
+        }
+        kit::NavigationItem *item = window.addPage(page, region);
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("测试页"));
+        const auto r = kit::NavigationRegion(target);
+        QCOMPARE(window.navigationInterface->routeKeys(r).last(), QStringLiteral("测试页"));
+        QCOMPARE(window.stackedWidget->count(), pagesBefore + 1);
+        window.addSeparator(region);
+        QVERIFY(
+            qobject_cast<kit::NavigationSeparator *>(window.navigationInterface->regionWidgets(r).last()));
+    }
+
+    void escapeFollowsHideWhenClose() {
+        Window window;
+        setting.save(QStringLiteral("hideWhenClose"), false);
+        window.show();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(window.isVisible());
+        QTest::keyClick(&window, Qt::Key_A);
+        QVERIFY(window.isVisible());
+
+        setting.save(QStringLiteral("hideWhenClose"), true);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(window.isHidden());
+    }
+
+    void closeRunsInAChildProcess_data() {
+        QTest::addColumn<bool>("hideWhenClose");
+        QTest::newRow("hides") << true;
+        QTest::newRow("ends the program") << false;
+    }
+    void closeRunsInAChildProcess() {
+        QFETCH(bool, hideWhenClose);
+        QTemporaryDir childHome;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), childHome.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--close-child"),
+                     hideWhenClose ? QStringLiteral("true") : QStringLiteral("false")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+
+        QFile logFile(childHome.path() + QStringLiteral("/molvi/logging.log"));
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        if (hideWhenClose) {
+            QCOMPARE(child.exitCode(), 3);
+            QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("hidden"));
+            QVERIFY(!log.contains(QStringLiteral("程序已退出！")));
+        } else {
+            QCOMPARE(child.exitCode(), 0);
+            QVERIFY(child.readAllStandardOutput().isEmpty());
+            QVERIFY2(log.trimmed().endsWith(QStringLiteral("程序已退出！")), qPrintable(log));
+        }
+    }
+};
+
+int main(int argc, char *argv[]) {
+    if (argc == 3 && qstrcmp(argv[1], "--close-child") == 0)
+        return closeChild(qstrcmp(argv[2], "true") == 0);
+    hosttest::startProgram();
+    QApplication app(argc, argv);
+    installNotificationBarBehaviour();
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_window.moc"
