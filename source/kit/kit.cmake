@@ -1,3 +1,6 @@
+# The kit asks the OS layer for the desktop's light or dark mode.
+target_link_libraries(molviKit PRIVATE molviPlatform)
+
 # The kit's translations: every source/resources/translations/*.ts is compiled
 # to a .qm and embedded under :/molvi/kit/i18n.
 file(GLOB _kit_ts CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/resources/translations/*.ts")

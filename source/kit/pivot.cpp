@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVariantAnimation>
 
 namespace molvi::kit {
@@ -188,10 +189,11 @@ QRectF Pivot::indicatorRect() const {
 }
 
 void Pivot::onItemClicked(const QString &routeKey) {
-    setCurrentItem(routeKey);
-    // Copy: the action may remove the item.
+    // Copy first: a slot or the action may remove the item or the pivot.
     const std::function<void()> action = m_actions.value(routeKey);
-    if (action) {
+    QPointer<Pivot> self(this);
+    setCurrentItem(routeKey);
+    if (self && action) {
         action();
     }
 }

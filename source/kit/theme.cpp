@@ -3,19 +3,14 @@
 #include "kit/colors.h"
 
 #include "molviToolLib/log.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QDBusVariant>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
-
-#ifdef Q_OS_WIN
-#include <QSettings>
-#endif
 
 namespace molvi::kit {
 
@@ -27,41 +22,10 @@ constexpr auto kPortalInterface = "org.freedesktop.portal.Settings";
 constexpr auto kAppearance = "org.freedesktop.appearance";
 constexpr auto kColorScheme = "color-scheme";
 
-// Unwraps the portal's answer, which older versions nest in a second variant.
-QVariant unwrap(QVariant value) {
-    while (value.userType() == qMetaTypeId<QDBusVariant>()) {
-        value = value.value<QDBusVariant>().variant();
-    }
-    return value;
-}
-
-// color-scheme: 1 prefers dark, 2 prefers light, 0 (or no answer) no preference.
 // Only a bus the session names: asking without one would make libdbus try to
 // autolaunch a daemon.
 bool hasSessionBus() {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-}
-
-std::optional<bool> portalIsDark() {
-    if (!hasSessionBus()) {
-        return std::nullopt;
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return std::nullopt;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, "Read");
-    call << QString::fromLatin1(kAppearance) << QString::fromLatin1(kColorScheme);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const uint scheme = unwrap(reply.arguments().constFirst()).toUInt(&ok);
-    if (!ok || (scheme != 1 && scheme != 2)) {
-        return std::nullopt;
-    }
-    return scheme == 1;
 }
 
 bool paletteIsDark() {
@@ -142,20 +106,10 @@ ThemeManager::ThemeManager() {
 }
 
 bool ThemeManager::systemIsDark() {
-#ifdef Q_OS_WIN
-    const QSettings personalize(
-        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-        QSettings::NativeFormat);
-    if (personalize.contains("AppsUseLightTheme")) {
-        return personalize.value("AppsUseLightTheme").toInt() == 0;
-    }
-    return false;
-#else
-    if (const std::optional<bool> dark = portalIsDark()) {
+    if (const std::optional<bool> dark = platform::prefersDarkTheme()) {
         return *dark;
     }
     return paletteIsDark();
-#endif
 }
 
 QColor ThemeManager::themeColor(AccentShade shade) const {
