@@ -224,7 +224,9 @@ SmallInfoCard::SmallInfoCard(QWidget *parent, bool animation)
 
     contentLabel1 = new kit::CaptionLabel(info[0] + QLatin1Char('\n') + info[1], this);
     contentLabel1->setTextColor(QColor(0x60, 0x60, 0x60), QColor(0xd2, 0xd2, 0xd2));
-    contentLabel1->setAlignment(Qt::AlignLeft);
+    // Centred vertically too: where the fonts' line boxes are taller than the
+    // 51 px inside the card, the two lines lose only their empty leading.
+    contentLabel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     contentLabel2 = new kit::CaptionLabel(info[2] + QLatin1Char('\n') + info[3], this);
     contentLabel2->setTextColor(QColor(0x60, 0x60, 0x60), QColor(0xd2, 0xd2, 0xd2));
     contentLabel2->setAlignment(Qt::AlignRight);
