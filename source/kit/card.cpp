@@ -78,6 +78,8 @@ void CardWidget::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         updateState();
+        // Taken, so the release comes back to the card.
+        event->accept();
     }
 }
 

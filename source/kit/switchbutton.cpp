@@ -195,6 +195,15 @@ void SwitchButton::updateText() {
     m_label->adjustSize();
 }
 
+void SwitchButton::mousePressEvent(QMouseEvent *event) {
+    // Taken, so the release comes back here and not to a parent.
+    if (event->button() == Qt::LeftButton && isEnabled()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void SwitchButton::mouseReleaseEvent(QMouseEvent *event) {
     QWidget::mouseReleaseEvent(event);
     // A click on the text toggles too, as on Windows.

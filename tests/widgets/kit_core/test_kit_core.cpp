@@ -53,6 +53,12 @@ Ink inkOf(const QImage &image) {
     return ink;
 }
 
+// A parent that takes every press, like a page or a card that handles clicks.
+class PressTaker : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+};
+
 } // namespace
 
 class KitCoreTest : public QObject {
@@ -374,6 +380,30 @@ private Q_SLOTS:
         QApplication::sendEvent(&card, &leave);
         QTest::qWait(250);
         QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(card.graphicsEffect()));
+    }
+
+    // A press on a control's text stays with the control even when a parent
+    // takes presses, so the release completes the click where it began.
+    void clicksStayWithTheControl() {
+        PressTaker page;
+        auto *card = new CardWidget(&page);
+        card->setGeometry(10, 10, 300, 80);
+        auto *toggle = new SwitchButton(QStringLiteral("托盘图标"), card);
+        toggle->setGeometry(10, 10, 200, 32);
+        page.resize(340, 120);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QSignalSpy toggled(toggle, &SwitchButton::checkedChanged);
+        QSignalSpy cardClicked(card, &CardWidget::clicked);
+
+        const QPoint onText = toggle->mapTo(&page, QPoint(toggle->width() - 10, 16));
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, onText);
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(cardClicked.count(), 0);
+
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, card->mapTo(&page, QPoint(280, 60)));
+        QCOMPARE(cardClicked.count(), 1);
+        QCOMPARE(toggled.count(), 1);
     }
 
     void pivotSelection() {
