@@ -1,7 +1,9 @@
 // The entry point: the start-up sequence, nothing else.
+#include "kit/theme.h"
 #include "molviToolLib/molviToolLib.h"
 #include "program/program.h"
 #include "program/setting.h"
+#include "window/window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,11 +85,35 @@ int main(int argc, char *argv[]) {
     log.info(QStringLiteral("程序动态数据api初始化成功！"));
 
     // main window
-    StandInWindow window;
-    window.setWindowTitle(program.TITLE);
-    window.setWindowIcon(QIcon(program.ICON()));
-    window.resize(960, 640);
-    window.show();
+    // 13. the page types
+    log.info(QStringLiteral("程序页面类初始化成功！"));
+
+    // 14. the main window type
+    log.debug(QStringLiteral("程序主窗口类初始化成功！"));
+
+    // 15. the main window with its pages, timer and installed add-ons; it lives
+    // until the process ends
+    auto *window = new Window;
+
+    // 16. hidden when autostart started the program and "autoHide" asks for it
+    const Json autoHide = setting.read(QStringLiteral("autoHide"));
+    if (program.isStartup() && autoHide.is_boolean() && autoHide.get<bool>()) {
+        window->hide();
+        log.info(QStringLiteral("程序主窗口隐藏！"));
+    } else {
+        window->show();
+        log.info(QStringLiteral("程序主窗口展示！"));
+    }
+
+    // 17. the stored theme, applied to every widget at once; other values apply none
+    const Json themeValue = setting.read(QStringLiteral("theme"));
+    const QString theme = themeValue.is_string() ? json::toQString(themeValue.get<std::string>()) : QString();
+    if (theme == QLatin1String("Theme.LIGHT"))
+        kit::setTheme(kit::Theme::LIGHT);
+    else if (theme == QLatin1String("Theme.DARK"))
+        kit::setTheme(kit::Theme::DARK);
+    else if (theme == QLatin1String("Theme.AUTO"))
+        kit::setTheme(kit::Theme::AUTO);
     // end of main window
 
     // Developer hook: end right after start-up through close or restart.
