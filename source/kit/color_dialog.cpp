@@ -230,8 +230,7 @@ ColorDialog::ColorDialog(const QColor &color, const QString &title, QWidget *par
             [this](int hue, int sat) { setColor(QColor::fromHsv(hue, sat, m_color.value())); });
     connect(m_valueSlider, &ValueSlider::picked, this, [this](int value) {
         // Keep hue and saturation even where a dark colour no longer carries them.
-        setColor(
-            QColor::fromHsv(m_color.hsvHue() < 0 ? 0 : m_color.hsvHue(), m_color.hsvSaturation(), value));
+        setColor(QColor::fromHsv(m_hue, m_color.hsvSaturation(), value));
     });
     connect(hexLineEdit, &QLineEdit::textEdited, this, &ColorDialog::onHexEdited);
     connect(yesButton, &QPushButton::clicked, this, [this] {
@@ -250,17 +249,17 @@ void ColorDialog::retranslate() {
 }
 
 void ColorDialog::setColor(const QColor &color) {
-    QColor next = color.toHsv();
-    next.setAlpha(255);
-    // A grey has no hue of its own; keep the one the field shows.
-    int hue = next.hsvHue() < 0 ? (m_color.isValid() && m_color.hsvHue() >= 0 ? m_color.hsvHue() : 0)
-                                : next.hsvHue();
-    m_color = QColor::fromHsv(hue, next.hsvSaturation(), next.value());
-    m_huePanel->setHueSat(hue, m_color.hsvSaturation());
-    m_valueSlider->setColor(hue, m_color.hsvSaturation(), m_color.value());
-    m_swatch->setColor(m_color);
-    const QString name = m_color.name().toUpper();
-    if (!hexLineEdit->hasFocus() || QColor(hexLineEdit->text()) != m_color)
+    // The colour itself stays exact (8 bits a channel); the hue shown is the
+    // colour's own, or the last one for a grey, which has none.
+    const QColor exact(color.rgb());
+    const int hue = exact.hsvHue() >= 0 ? exact.hsvHue() : m_hue;
+    m_hue = hue;
+    m_color = exact;
+    m_huePanel->setHueSat(hue, exact.hsvSaturation());
+    m_valueSlider->setColor(hue, exact.hsvSaturation(), exact.value());
+    m_swatch->setColor(exact);
+    const QString name = exact.name().toUpper();
+    if (!hexLineEdit->hasFocus() || QColor(hexLineEdit->text()) != exact)
         hexLineEdit->setText(name);
 }
 
@@ -271,7 +270,6 @@ void ColorDialog::onHexEdited(const QString &text) {
     const QColor parsed(QLatin1Char('#') + hex);
     if (!parsed.isValid())
         return;
-    m_color = QColor(); // take the hue from the text, not from the old colour
     setColor(parsed);
 }
 

@@ -39,6 +39,7 @@ private:
     void onHexEdited(const QString &text);
 
     QColor m_color;
+    int m_hue = 0;
     HuePanel *m_huePanel = nullptr;
     ValueSlider *m_valueSlider = nullptr;
     ColorSwatch *m_swatch = nullptr;

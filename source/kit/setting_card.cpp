@@ -348,6 +348,15 @@ void ExpandSettingCard::setExpanded(bool expanded, bool animate) {
 }
 
 void ExpandSettingCard::adjustViewSize() {
+    // Widgets just added to a shown fold-out are shown by Qt only later; they
+    // count now.
+    if (view->isVisible()) {
+        for (int i = 0; i < viewLayout->count(); ++i) {
+            QWidget *child = viewLayout->itemAt(i)->widget();
+            if (child && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        }
+    }
     layoutParts();
     if (m_expanded && m_heightAnimation->state() != QAbstractAnimation::Running)
         setFixedHeight(headerHeight() + viewHeight());
