@@ -20,6 +20,7 @@ supp=$(mktemp)
 trap 'rm -f "$supp"' EXIT
 cat >"$supp" <<'SUPP'
 called_from_lib:libQt5Core.so.5
+called_from_lib:libQt5Test.so.5
 called_from_lib:libcurl.so.4
 called_from_lib:libssl.so.3
 called_from_lib:libcrypto.so.3
