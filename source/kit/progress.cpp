@@ -91,10 +91,8 @@ void IndeterminateProgressRing::paintEvent(QPaintEvent *) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal half = m_strokeWidth / 2.0;
     const qreal side = std::min(width(), height()) - m_strokeWidth;
     const QRectF ring((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    Q_UNUSED(half);
     QPen pen(color(ColorRole::AccentFill), m_strokeWidth, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);
     // The arc grows, then shrinks, while it turns; 840 degrees per cycle make the

@@ -6,7 +6,6 @@
 
 class QLabel;
 class QTimer;
-class QGraphicsOpacityEffect;
 
 namespace molvi::kit {
 
