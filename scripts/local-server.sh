@@ -2,7 +2,7 @@
 # Sourced by run.sh after the build: publishes the example add-on to a local
 # file-server tree, serves it on 127.0.0.1 for as long as the program runs, and
 # points the program at it through MOLVI_SERVER_URL.
-_molvi_build="build/default"
+_molvi_build="${MOLVI_BUILD_DIR:-build/default}"
 _molvi_tree="$_molvi_build/file-server"
 _molvi_port_file="$_molvi_build/file-server.port"
 

@@ -191,6 +191,18 @@ private Q_SLOTS:
         QCOMPARE(window->currentPage(), static_cast<QWidget *>(window->mainPage));
     }
 
+    void pageThatCannotBeAddedFailsTheLoad() {
+        // The record's name is taken by a built-in page, so the navigation refuses it.
+        Json taken = record("hello");
+        taken["name"] = "设置";
+        const int pages = window->stackedWidget->count();
+        window->addAddon(taken);
+        QCOMPARE(hosttest::barText(lastBar(*window)), QStringLiteral("插件设置安装失败！"));
+        QVERIFY(!window->ADDON_OBJECT.contains("hello"));
+        QCOMPARE(window->stackedWidget->count(), pages);
+        QVERIFY(scrollPages().isEmpty());
+    }
+
     void failedDownloadReportsAfterTheFinishEvent() {
         Json broken = {
             {"id", "eBroken"}, {"name", "坏包"}, {"file", server->url("Code/addon/none.zip").toStdString()}};
