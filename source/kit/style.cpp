@@ -148,8 +148,17 @@ QString themedStyleSheet(const QString &qssTemplate) {
         result += QStringView(qssTemplate).mid(last, match.capturedStart() - last);
         const QString name = match.captured(1);
         QString value = match.captured(0); // unknown names stay as written
-        if (name == QLatin1String("ThemeColor")) {
-            value = cssColor(themeColor());
+        static const QHash<QString, AccentShade> shades = {
+            {QStringLiteral("ThemeColor"), AccentShade::Base},
+            {QStringLiteral("ThemeColorLight1"), AccentShade::Light1},
+            {QStringLiteral("ThemeColorLight2"), AccentShade::Light2},
+            {QStringLiteral("ThemeColorLight3"), AccentShade::Light3},
+            {QStringLiteral("ThemeColorDark1"), AccentShade::Dark1},
+            {QStringLiteral("ThemeColorDark2"), AccentShade::Dark2},
+            {QStringLiteral("ThemeColorDark3"), AccentShade::Dark3},
+        };
+        if (const auto shade = shades.find(name); shade != shades.end()) {
+            value = cssColor(ThemeManager::instance().themeColor(*shade));
         } else {
             for (ColorRole role : allRoles()) {
                 if (colorRoleName(role) == name) {

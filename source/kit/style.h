@@ -17,7 +17,8 @@ void registerThemed(QWidget *widget, StyleCallback apply);
 void unregisterThemed(QWidget *widget);
 
 // A style sheet template with colour placeholders: {{TextPrimary}} becomes the
-// role's current colour (see ColorRole names) and {{ThemeColor}} the theme colour.
+// role's current colour (see ColorRole names), {{ThemeColor}} the theme colour and
+// {{ThemeColorLight1}}..{{ThemeColorLight3}}, {{ThemeColorDark1}}..{{ThemeColorDark3}} its shades.
 QString themedStyleSheet(const QString &qssTemplate);
 
 // Gives the widget a style sheet that follows the theme: from a template

@@ -168,6 +168,8 @@ private Q_SLOTS:
         setTheme(Theme::DARK);
         QCOMPARE(themedStyleSheet("{{TextPrimary}}|{{ThemeColor}}"),
                  cssColor(QColor(Qt::white)) + "|" + cssColor(QColor(kDefaultThemeColor)));
+        QCOMPARE(themedStyleSheet("{{ThemeColorDark1}} {{ThemeColorLight3}}"),
+                 cssColor(QColor("#0067C0")) + " " + cssColor(QColor("#99EBFF")));
     }
 
     void accentShades() {
