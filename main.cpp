@@ -1,6 +1,7 @@
 // The entry point: the start-up sequence, nothing else.
 #include "kit/theme.h"
 #include "molviToolLib/molviToolLib.h"
+#include "molviWidgetLib/molviWidgetLib.h"
 #include "program/program.h"
 #include "program/setting.h"
 #include "window/window.h"
@@ -50,13 +51,14 @@ int main(int argc, char *argv[]) {
     readyToolLib();
 
     // 3. the widget library
-    // (the widget library's start-up call goes here)
+    initWidgetLib();
 
     // 4. the program record
     QStringList commandLine;
     for (int i = 0; i < argc; ++i)
         commandLine << QString::fromLocal8Bit(argv[i]);
     program.build(commandLine);
+    setWorkerPool(program.THREAD_POOL); // pictures requested without a pool
 
     // 5. the log file, emptied once it has reached its size limit
     log.attachFile(program.LOGGING_FILE_PATH);
