@@ -5,6 +5,7 @@
 // with the freedesktop equivalents). Everything else reaches the OS through here.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ std::array<int, 3> osVersion();
 // nullopt when it states none (Windows: the AppsUseLightTheme value of the
 // current user's Personalize key; Linux: the settings portal's color-scheme).
 std::optional<bool> prefersDarkTheme();
+// --- window backdrop ---
+// Windows 11: switches the system's Mica backdrop behind the top-level window
+// `nativeWindow` (its HWND) on or off, tinted dark or light. Fails where the
+// system draws no backdrop (before Windows 11, and on every other platform).
+Status setWindowBackdrop(std::uintptr_t nativeWindow, bool mica, bool dark);
 // The argument vector that runs `command` through the command interpreter
 // (cmd /c on Windows, /bin/sh -c elsewhere); the command line stays one argument.
 std::vector<std::string> commandInterpreter(const std::string &command);
