@@ -3,7 +3,10 @@
 #include "kit/colors.h"
 #include "kit/composite_p.h"
 #include "kit/style.h"
+#include "kit/theme.h"
 #include "molviToolLib/error.h"
+#include "molviToolLib/log.h"
+#include "platform/platform.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -145,7 +148,13 @@ NavigationWindow::NavigationWindow(QWidget *parent)
     connect(navigationInterface, &NavigationPanel::returnClicked, this, &NavigationWindow::onReturnClicked);
     connect(stackedWidget, &QStackedWidget::currentChanged, this, &NavigationWindow::onCurrentChanged);
 
-    registerThemed(this, [](QWidget *widget) { widget->update(); });
+    // The backdrop's tint follows the theme.
+    registerThemed(this, [](QWidget *widget) {
+        auto *window = static_cast<NavigationWindow *>(widget);
+        if (window->m_micaActive)
+            window->applyBackdrop();
+        widget->update();
+    });
 }
 
 NavigationItem *NavigationWindow::addPage(QWidget *page, const QIcon &icon, const QString &region) {
@@ -197,16 +206,36 @@ QWidget *NavigationWindow::currentPage() const {
 }
 
 void NavigationWindow::setMicaEffectEnabled(bool enabled) {
+    m_mica = enabled;
+    applyBackdrop();
+}
+
+void NavigationWindow::applyBackdrop() {
     // Only Windows 11 draws Mica; elsewhere the window keeps its plain
     // background, which is the Mica fallback colour.
-    m_mica = enabled;
+    const bool wanted = m_mica && isWindow();
+    if (!wanted && !m_micaActive)
+        return;
+    const platform::Status status =
+        platform::setWindowBackdrop(static_cast<std::uintptr_t>(winId()), wanted, isDarkTheme());
+    const bool active = wanted && status.ok;
+    if (wanted && !status.ok && !m_micaReported) {
+        m_micaReported = true;
+        log.debug(QStringLiteral("云母效果不可用，窗口使用普通背景。错误信息：%1")
+                      .arg(QString::fromStdString(status.error)));
+    }
+    if (active != m_micaActive) {
+        m_micaActive = active;
+        setAttribute(Qt::WA_TranslucentBackground, active);
+    }
     update();
 }
 
 void NavigationWindow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), color(ColorRole::WindowBackground));
+    if (!m_micaActive)
+        painter.fillRect(rect(), color(ColorRole::WindowBackground));
     const QRectF area = QRectF(stackedWidget->geometry()).adjusted(0.5, 0.5, 1, 1);
     const QPainterPath path = contentPath(area);
     painter.setPen(Qt::NoPen);

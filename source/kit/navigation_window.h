@@ -58,6 +58,8 @@ public:
     // Windows 11 Mica behind the window; no effect where the system has none.
     void setMicaEffectEnabled(bool enabled);
     bool isMicaEffectEnabled() const { return m_mica; }
+    // Whether the system draws the backdrop now (false where it cannot).
+    bool isMicaEffectActive() const { return m_micaActive; }
 
     NavigationPanel *navigationInterface = nullptr;
     PageStack *stackedWidget = nullptr;
@@ -71,8 +73,11 @@ private:
     void onReturnClicked();
     void onCurrentChanged(int index);
     QWidget *pageOf(const QString &routeKey) const;
+    void applyBackdrop();
 
     bool m_mica = false;
+    bool m_micaActive = false;
+    bool m_micaReported = false;
     QList<QPointer<QWidget>> m_history; // pages to go back to
     QPointer<QWidget> m_previous;
     bool m_returning = false;
