@@ -133,7 +133,10 @@ Status startDetached(const std::string &program, const std::vector<std::string> 
 
 Status showInFileManager(const std::string &path) {
     const QString absolute = QFileInfo(q(path)).absoluteFilePath();
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Only a bus the session names: without one libdbus would try to autolaunch a daemon.
+    QDBusConnection bus = qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+                              ? QDBusConnection(QStringLiteral("none"))
+                              : QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
