@@ -32,6 +32,8 @@ constexpr int kMaxRetries = 4;
 constexpr int kBackoffStepMs = 200;
 // Larger reads make fewer, larger writes; libcurl's 16 KiB default costs a third more time.
 constexpr long kBufferSize = 512 * 1024;
+// Written bytes after which the disk is asked to start writing them out.
+constexpr qint64 kWritebackStep = 32 << 20;
 
 struct Transfer;
 
@@ -74,6 +76,7 @@ struct Transfer {
     bool ranged = false;
     bool probing = true;
     qint64 total = -1;
+    qint64 unwritten = 0; // bytes since the last write-back request
     QByteArray etag, lastModified;
     int restarts = 0;
     std::vector<std::unique_ptr<Segment>> segments;
@@ -412,6 +415,10 @@ struct DownloadEngine::Impl {
             }
             s->pos += n;
             mission.m_received += n;
+            if ((c->transfer->unwritten += n) >= kWritebackStep) {
+                mission.m_file.startWriteback();
+                c->transfer->unwritten = 0;
+            }
         }
         if (n < length) {
             // The range ends here (it was split off); the rest belongs to another connection.

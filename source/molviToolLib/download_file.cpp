@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -63,6 +64,13 @@ bool DownloadFile::truncate(qint64 size) {
     return _chsize_s(m_fd, size) == 0 || fail();
 #else
     return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0 || fail();
+#endif
+}
+
+void DownloadFile::startWriteback() {
+#ifdef __linux__
+    if (m_fd >= 0)
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }
 

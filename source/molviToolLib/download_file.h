@@ -22,6 +22,9 @@ public:
     bool writeAt(qint64 offset, const char *data, qint64 length);
     // Cuts the file to `size` bytes.
     bool truncate(qint64 size);
+    // Starts writing what was written so far to the disk without waiting for
+    // it, so that the final sync finds little left to do. Best effort.
+    void startWriteback();
     // Flushes the file's data to the disk; false with error() set on failure.
     bool sync();
     void close();

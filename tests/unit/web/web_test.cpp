@@ -186,7 +186,7 @@ private Q_SLOTS:
         LogCapture capture;
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(!f.getUrl(server->url("files/pkg.zip?hang=1000"), std::nullopt, molvi::Timeout(2, 1), 2));
+        QVERIFY(!f.getUrl(server->url("files/pkg.zip?hang=0"), std::nullopt, molvi::Timeout(2, 1), 2));
         QCOMPARE(capture.lines("WARNING").size(), 2);
         QVERIFY(timer.elapsed() < 15000);
 
