@@ -29,6 +29,7 @@ PivotItem::PivotItem(const QString &routeKey, const QString &text, QWidget *pare
     setAttribute(Qt::WA_Hover);
     kit::setFont(this, 18);
     setIconSize(QSize(kIconSize, kIconSize));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT itemClicked(m_routeKey); });
     registerThemed(this, [](QWidget *widget) { widget->update(); });
 }
@@ -100,6 +101,7 @@ Pivot::Pivot(QWidget *parent)
     m_layout->setSpacing(0);
     m_layout->setAlignment(Qt::AlignLeft);
     m_layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_slide->setDuration(250);
     m_slide->setEasingCurve(fluentEasing());
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -204,7 +206,8 @@ QRectF Pivot::targetIndicator() const {
         return {};
     }
     const QRect geometry = item->geometry();
-    return QRectF(geometry.center().x() - kIndicatorWidth / 2.0 + 0.5, height() - kIndicatorHeight - 1,
+    // Under the item's text, whatever height the pivot itself is given.
+    return QRectF(geometry.center().x() - kIndicatorWidth / 2.0 + 0.5, geometry.bottom() - kIndicatorHeight,
                   kIndicatorWidth, kIndicatorHeight);
 }
 

@@ -432,6 +432,9 @@ private Q_SLOTS:
         // The indicator settles under the selected item.
         const QRect b = pivot.item("B")->geometry();
         QTRY_VERIFY(std::abs(pivot.indicatorRect().center().x() - b.center().x()) <= 1.0);
+        // Given more height than it needs, it keeps the indicator right under the text.
+        pivot.resize(pivot.width() + 100, 200);
+        QTRY_VERIFY(std::abs(pivot.indicatorRect().bottom() - pivot.item("B")->geometry().bottom()) <= 1.0);
 
         QTest::mouseClick(pivot.item("A"), Qt::LeftButton);
         QCOMPARE(clicksA, 1);
