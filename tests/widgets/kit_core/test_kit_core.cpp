@@ -123,6 +123,30 @@ private Q_SLOTS:
         QVERIFY(card.styleSheet().contains("black"));
     }
 
+    // A label's own text colour wins over the label rule of the card around it,
+    // in both themes; plain Qt labels take the setter too.
+    void labelTextColourBeatsCardRule() {
+        CardWidget card;
+        card.setStyleSheet("QLabel {background-color: transparent; color: black}");
+        auto *caption = new CaptionLabel(QStringLiteral("版本"), &card);
+        caption->setTextColor(QColor("#606060"), QColor("#d2d2d2"));
+        auto *plain = new QLabel(QStringLiteral("路径"), &card);
+        setTextColor(plain, QColor(96, 96, 96), QColor(206, 206, 206));
+        auto *body = new BodyLabel(QStringLiteral("正文"), &card);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto text = [](QLabel *label) {
+            label->ensurePolished();
+            return label->palette().color(QPalette::WindowText);
+        };
+        QCOMPARE(text(caption), QColor("#606060"));
+        QCOMPARE(text(plain), QColor(96, 96, 96));
+        QCOMPARE(text(body), QColor(Qt::black)); // no colour of its own: the card's rule
+        setTheme(Theme::DARK);
+        QCOMPARE(text(caption), QColor("#d2d2d2"));
+        QCOMPARE(text(plain), QColor(206, 206, 206));
+    }
+
     // Lazy: a visible widget restyles at once, a hidden one when it is next shown.
     void lazyRestyleWaitsForShow() {
         QWidget window;
