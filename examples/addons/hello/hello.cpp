@@ -9,6 +9,8 @@ const QString kGreetingSetting = QStringLiteral("helloShowGreeting");
 // A plain information card for the group.
 QWidget *infoCard(const QString &title, const QString &text) {
     auto *card = new molvi::kit::CardWidget;
+    // The group lays its cards out at their own fixed heights.
+    card->setFixedHeight(72);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->addWidget(new molvi::kit::StrongBodyLabel(title, card));
