@@ -1,6 +1,7 @@
 #include "kit/progress.h"
 
 #include "kit/colors.h"
+#include "kit/statecolor.h"
 #include "kit/style.h"
 
 #include <QPainter>
@@ -9,16 +10,43 @@
 namespace molvi::kit {
 
 ProgressBar::ProgressBar(QWidget *parent)
-    : QProgressBar(parent) {
+    : QProgressBar(parent)
+    , m_glide(new QVariantAnimation(this)) {
     setRange(0, 100);
     setValue(0);
     setTextVisible(false);
     setFixedHeight(4);
+    m_glide->setDuration(167);
+    m_glide->setEasingCurve(fluentEasing());
+    connect(m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shown = value.toReal();
+        update();
+    });
+    connect(this, &QProgressBar::valueChanged, this, [this] {
+        const qreal target = targetRatio();
+        m_glide->stop();
+        if (!isVisible()) {
+            m_shown = target;
+            update();
+            return;
+        }
+        m_glide->setStartValue(m_shown);
+        m_glide->setEndValue(target);
+        m_glide->start();
+    });
     registerThemed(this, [](QWidget *widget) { widget->update(); });
 }
 
 QSize ProgressBar::sizeHint() const {
     return {200, 4};
+}
+
+qreal ProgressBar::targetRatio() const {
+    const int span = maximum() - minimum();
+    if (span <= 0 || value() <= minimum()) {
+        return 0;
+    }
+    return std::clamp(qreal(value() - minimum()) / span, 0.0, 1.0);
 }
 
 void ProgressBar::paintEvent(QPaintEvent *) {
@@ -29,11 +57,11 @@ void ProgressBar::paintEvent(QPaintEvent *) {
     // 1 px track across the whole width.
     painter.setBrush(color(ColorRole::StrongStroke));
     painter.drawRoundedRect(QRectF(0, centerY - 0.5, width(), 1), 0.5, 0.5);
-    const int span = maximum() - minimum();
-    if (span <= 0 || value() <= minimum()) {
+    // Not animating (e.g. a range change): draw the value itself.
+    const qreal ratio = m_glide->state() == QAbstractAnimation::Running ? m_shown : targetRatio();
+    if (ratio <= 0) {
         return;
     }
-    const qreal ratio = std::clamp(qreal(value() - minimum()) / span, 0.0, 1.0);
     painter.setBrush(isEnabled() ? color(ColorRole::AccentFill) : color(ColorRole::AccentFillDisabled));
     painter.drawRoundedRect(QRectF(0, centerY - 1.5, width() * ratio, 3), 1.5, 1.5);
 }

@@ -8,6 +8,7 @@ class QVariantAnimation;
 namespace molvi::kit {
 
 // Determinate progress, 0–100 by default: a 3 px accent bar on a 1 px track.
+// Value changes glide (167 ms) when the bar is visible.
 class ProgressBar : public QProgressBar {
     Q_OBJECT
 public:
@@ -16,6 +17,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal targetRatio() const;
+
+    QVariantAnimation *m_glide;
+    qreal m_shown = 0; // the ratio drawn now
 };
 
 // Indeterminate progress ring (32 × 32, stroke 4): an accent arc that spins

@@ -63,7 +63,8 @@ protected:
         update();
     }
     void leaveEvent(QEvent *event) override {
-        hovered = false;
+        // Still hovered while the pointer rests on the switch's text.
+        hovered = parentWidget() && parentWidget()->underMouse();
         QAbstractButton::leaveEvent(event);
         update();
     }
@@ -210,6 +211,19 @@ void SwitchButton::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->pos())) {
         toggleChecked();
     }
+}
+
+// Pointing at the text hovers the track too, as on Windows.
+void SwitchButton::enterEvent(QEvent *event) {
+    QWidget::enterEvent(event);
+    m_indicator->hovered = true;
+    m_indicator->update();
+}
+
+void SwitchButton::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    m_indicator->hovered = false;
+    m_indicator->update();
 }
 
 void SwitchButton::keyPressEvent(QKeyEvent *event) {

@@ -8,6 +8,7 @@
 #include "kit/icon.h"
 #include "kit/label.h"
 #include "kit/pivot.h"
+#include "kit/progress.h"
 #include "kit/scrollarea.h"
 #include "kit/style.h"
 #include "kit/switchbutton.h"
@@ -430,6 +431,32 @@ private Q_SLOTS:
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, card->mapTo(&page, QPoint(280, 60)));
         QCOMPARE(cardClicked.count(), 1);
         QCOMPARE(toggled.count(), 1);
+    }
+
+    // The bar runs 0 to 100; the ring spins only while it can be seen.
+    void progressIndicators() {
+        ProgressBar bar;
+        QCOMPARE(bar.minimum(), 0);
+        QCOMPARE(bar.maximum(), 100);
+        bar.setValue(42);
+        QCOMPARE(bar.value(), 42);
+
+        QWidget host;
+        auto *ring = new IndeterminateProgressRing(&host);
+        QVERIFY(!ring->isSpinning());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(ring->isSpinning());
+        host.hide();
+        QVERIFY(!ring->isSpinning());
+        host.show();
+        QVERIFY(ring->isSpinning());
+        ring->stop();
+        host.hide();
+        host.show();
+        QVERIFY(!ring->isSpinning()); // stopped by its owner stays stopped
+        ring->start();
+        QVERIFY(ring->isSpinning());
     }
 
     void pivotSelection() {
