@@ -27,6 +27,10 @@ SmoothScrollArea::SmoothScrollArea(QWidget *parent)
     : QScrollArea(parent) {
     m_vertical.animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
     m_horizontal.animation = new QPropertyAnimation(horizontalScrollBar(), "value", this);
+    // Dragging a bar takes over from a running glide.
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, m_vertical.animation, &QAbstractAnimation::stop);
+    connect(horizontalScrollBar(), &QScrollBar::sliderPressed, m_horizontal.animation,
+            &QAbstractAnimation::stop);
     setScrollAnimation(Qt::Vertical, 400, QEasingCurve::OutQuint);
     setScrollAnimation(Qt::Horizontal, 400, QEasingCurve::OutQuint);
     // The bars carry their own sheets, so a sheet set on the area is left alone.
