@@ -24,6 +24,8 @@ called_from_lib:libQt5Test.so.5
 called_from_lib:libcurl.so.4
 called_from_lib:libssl.so.3
 called_from_lib:libcrypto.so.3
+# Qt Test's watchdog thread is torn down with Qt's own (invisible) locks.
+race:QTest::qRun
 SUPP
 export TSAN_OPTIONS="suppressions=$supp second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
 ctest --test-dir build/tsan -L tsan --output-on-failure -j "$jobs"

@@ -1,4 +1,5 @@
 #include "molviWidgetLib/molviWidgetLib.h"
+#include "molviToolLib/pool.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -36,7 +37,7 @@ void Image::setImg(const QString &path, const QString &url, QThreadPool *pool) {
     // object, and the guard is read on the GUI thread only, where an image
     // that has gone meanwhile is simply skipped.
     QPointer<Image> self(this);
-    (pool ? pool : workerPool())->start([self, path, url] {
+    runOnPool(pool ? pool : workerPool(), [self, path, url] {
         bool success = true;
         if (!f.existPath(path)) {
             try {
