@@ -30,6 +30,9 @@ public:
     void warning(const QString &message, std::source_location where = std::source_location::current());
     void error(const QString &message, std::source_location where = std::source_location::current());
 
+    // attachFile and detachConsole change the list of sinks: call them before
+    // other threads log (start-up step 5, the start of a test).
+
     // Empties the file when it is missing or has reached kFileSizeLimit, then
     // appends every later line to it (CR LF line ends). False when it cannot be opened.
     bool attachFile(const QString &path);
