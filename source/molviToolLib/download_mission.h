@@ -66,6 +66,7 @@ public:
 
     // Bytes announced by the server; 0 when none.
     qint64 expectedSize() const { return m_expected.load(); }
+    void setExpectedSize(qint64 size) { m_expected.store(size); }
     // Size of the file on disk; 0 when there is none.
     qint64 fileSizeOnDisk() const;
     // Puts what was written on the disk and closes the file; false on failure.

@@ -18,6 +18,8 @@ using molvi::MultiDownload;
 using molvi::test::LogCapture;
 using molvi::test::TestServer;
 
+Q_DECLARE_METATYPE(molvi::MissionResult)
+
 namespace {
 
 constexpr qint64 kBig = 6 * 1024 * 1024 + 12345; // several segments, odd length
@@ -297,6 +299,56 @@ private Q_SLOTS:
         }
         QVERIFY(finished > 0);
         QVERIFY(failed > 0);
+    }
+
+    // The mission-end step on its own, without a transfer.
+    void missionEndStep_data() {
+        QTest::addColumn<molvi::MissionResult>("given");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<molvi::MissionResult>("ends");
+        QTest::addColumn<bool>("hookRuns");
+        QTest::addColumn<bool>("fileKept");
+        using R = molvi::MissionResult;
+        QTest::newRow("still running") << R::None << qint64(0) << R::None << false << true;
+        QTest::newRow("skipped") << R::Skipped << qint64(0) << R::Skipped << false << true;
+        QTest::newRow("canceled") << R::Canceled << qint64(0) << R::Canceled << false << true;
+        QTest::newRow("failed") << R::Failed << qint64(0) << R::Failed << false << true;
+        QTest::newRow("success, size unknown") << R::Success << qint64(0) << R::Success << true << true;
+        QTest::newRow("success, exact size") << R::Success << qint64(10) << R::Success << true << true;
+        QTest::newRow("success, larger file") << R::Success << qint64(4) << R::Success << true << true;
+        QTest::newRow("success, short file") << R::Success << qint64(11) << R::Failed << false << false;
+    }
+    void missionEndStep() {
+        QFETCH(molvi::MissionResult, given);
+        QFETCH(qint64, expected);
+        QFETCH(molvi::MissionResult, ends);
+        QFETCH(bool, hookRuns);
+        QFETCH(bool, fileKept);
+        QTemporaryDir folder;
+        molvi::MissionRequest request;
+        request.url = server->url("a.zip");
+        request.folder = folder.path();
+        request.name = "a.zip";
+        request.extension = "downloading";
+        molvi::DownloadMission mission(request);
+        QCOMPARE(mission.filePath(), folder.filePath("a.zip.downloading"));
+        writeText(mission.filePath(), "0123456789");
+        mission.setExpectedSize(expected);
+        bool ran = false;
+        molvi::MissionResult seenByHook = molvi::MissionResult::Success;
+        mission._set_auto_finish([&] {
+            ran = true;
+            seenByHook = mission.result();
+        });
+        mission._set_done(given, "info");
+        QCOMPARE(mission.result(), ends);
+        QCOMPARE(ran, hookRuns);
+        if (ran) // the hook runs before the mission is marked ended
+            QCOMPARE(seenByHook, molvi::MissionResult::None);
+        QCOMPARE(QFile::exists(mission.filePath()), fileKept);
+        if (ends != molvi::MissionResult::None)
+            QCOMPARE(mission.info(), ends == given ? QString("info") : QString("下载失败"));
+        QCOMPARE(mission.waitFor(0), ends != molvi::MissionResult::None);
     }
 
     void cleanupTestCase() { server.reset(); }
