@@ -231,6 +231,22 @@ private Q_SLOTS:
         QCOMPARE(entries(target.path()), QStringList{"a.zip"});
     }
 
+    void failedMoveKeepsTheTemporaryFile() {
+        QTemporaryDir target;
+        const QString path = target.filePath("a.zip");
+        MultiDownload d(server->url("a.zip?slow=5"), path, false, true, ".downloading");
+        // A folder takes the target's place while the transfer runs, so the move must fail.
+        QVERIFY(QDir().mkpath(path + "/inside"));
+        LogCapture capture;
+        d.file->wait();
+        QCOMPARE(d.result(), QString("failed"));
+        QCOMPARE(d.resultPath(), std::optional<std::optional<QString>>(std::optional<QString>()));
+        QCOMPARE(TestServer::sha256(d.suffixPath), smallSha);
+        QCOMPARE(capture.lines("WARNING").last(),
+                 QString("多线程下载文件%1到%2失败，无法将临时文件移动到目标文件夹！")
+                     .arg(server->url("a.zip?slow=5"), path));
+    }
+
     void aTaskMayBeDestroyedWhileRunning() {
         QTemporaryDir target;
         std::shared_ptr<molvi::DownloadMission> mission;
