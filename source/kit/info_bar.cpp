@@ -119,6 +119,10 @@ public:
         fit(bar);
         // The newcomer slides in from the right edge; the others stay.
         const QPoint target = targetPos(parent, bar);
+        if (!parent->isVisible()) {
+            bar->move(target); // nobody would see it slide
+            return;
+        }
         bar->move(parent->width(), target.y());
         animateTo(bar, target, detail::kNormalMs);
     }
@@ -393,8 +397,11 @@ void InfoBar::paintEvent(QPaintEvent *) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 
-void InfoBar::showEvent(QShowEvent *event) {
-    QFrame::showEvent(event);
+void InfoBar::setVisible(bool visible) {
+    QFrame::setVisible(visible);
+    if (!visible)
+        return;
+    // Shown means placed and counting, even on a page that is not on screen.
     if (m_position != InfoBarPosition::None && !m_closing) {
         raise();
         InfoBarStack::instance().add(this);

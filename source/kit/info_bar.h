@@ -61,6 +61,9 @@ public:
     // Closes the bar through the installed behaviour; later calls do nothing.
     void closeBar();
 
+    // Showing places the bar and starts its duration, also while its parent is hidden.
+    void setVisible(bool visible) override;
+
     QLabel *titleLabel = nullptr;
     QLabel *contentLabel = nullptr;
     QAbstractButton *closeButton = nullptr; // hidden when the bar is not closable
@@ -76,7 +79,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
 

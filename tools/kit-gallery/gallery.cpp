@@ -6,6 +6,7 @@
 #include "kit/color_dialog.h"
 #include "kit/colors.h"
 #include "kit/flowlayout.h"
+#include "kit/font.h"
 #include "kit/icon.h"
 #include "kit/info_bar.h"
 #include "kit/label.h"
@@ -164,6 +165,7 @@ void Gallery::buildButtons() {
     row->addWidget(tipHost);
     row->addStretch(1);
 
+    column->addStretch(1);
     addPage(page, FluentIcon(FluentIcon::Home).icon(), QStringLiteral("top"));
     m_sections.append({QStringLiteral("buttons"), page});
 }
@@ -190,6 +192,7 @@ void Gallery::buildText() {
     row->addWidget(new IndeterminateProgressRing);
     row->addStretch(1);
 
+    column->addStretch(1);
     addPage(page, FluentIcon(FluentIcon::Info).icon(), QStringLiteral("top"));
     m_sections.append({QStringLiteral("text"), page});
 }
@@ -241,6 +244,7 @@ void Gallery::buildSurfaces() {
     block = addBlock(column, QStringLiteral("流式布局"), QBoxLayout::TopToBottom);
     block->addWidget(flowHolder);
 
+    column->addStretch(1);
     addPage(page, FluentIcon(FluentIcon::Album).icon(), QStringLiteral("scroll"));
     m_sections.append({QStringLiteral("surfaces"), page});
 }
@@ -259,6 +263,7 @@ void Gallery::buildSettings() {
     auto *theme = new ExpandSettingCard(FluentIcon(FluentIcon::Brush).icon(), QStringLiteral("程序主题"),
                                         QStringLiteral("修改程序明暗主题"));
     auto *themeLabel = new QLabel(QStringLiteral("浅色"));
+    molvi::kit::setFont(themeLabel, 14);
     setTextColor(themeLabel, color(ColorRole::TextSecondary, false), color(ColorRole::TextSecondary, true));
     theme->addWidget(themeLabel);
     theme->viewLayout->setSpacing(19);
@@ -324,6 +329,7 @@ void Gallery::buildSettings() {
     cards->addWidget(download);
 
     column->addWidget(group);
+    column->addStretch(1);
     addPage(page, FluentIcon(FluentIcon::Setting).icon(), QStringLiteral("bottom"));
     m_sections.append({QStringLiteral("settings"), page});
 }
@@ -368,6 +374,7 @@ void Gallery::buildMessages() {
     InfoBar::create(InfoBarIcon::Error, QStringLiteral("错误"), QStringLiteral("插件示例下载失败！"),
                     Qt::Vertical, true, -1, InfoBarPosition::TopRight, page);
 
+    column->addStretch(1);
     addPage(page, FluentIcon(FluentIcon::Info).icon(), QStringLiteral("scroll"));
     m_sections.append({QStringLiteral("messages"), page});
 }
@@ -391,6 +398,7 @@ void Gallery::buildDialogs() {
     connect(menuButton, &QPushButton::clicked, this, [this, menuButton] {
         m_menu->popup(menuButton->mapToGlobal(QPoint(0, 0)), MenuAnimation::PullUp);
     });
+    column->addStretch(1);
     addPage(page, FluentIcon(FluentIcon::Help).icon(), QStringLiteral("scroll"));
     m_sections.append({QStringLiteral("dialog"), page});
 }
@@ -406,6 +414,7 @@ void Gallery::buildColorDialog() {
     m_colorDialog->hide();
     connect(open, &QPushButton::clicked, m_colorDialog, [this] { m_colorDialog->exec(); });
     connect(m_colorDialog, &ColorDialog::colorChanged, this, [](const QColor &c) { setThemeColor(c); });
+    column->addStretch(1);
     addPage(page, FluentIcon(FluentIcon::Palette).icon(), QStringLiteral("scroll"));
     m_sections.append({QStringLiteral("color"), page});
 }

@@ -14,7 +14,8 @@ int main(int argc, char *argv[]) {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
-    molvi::kit::installTranslator(&app);
+    // The program's texts are Chinese; show the kit's own texts in Chinese too.
+    molvi::kit::installTranslator(&app, QLocale(QLocale::Chinese, QLocale::China));
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -94,6 +94,19 @@ private Q_SLOTS:
         QCOMPARE(stayingClosed.count(), 0);
     }
 
+    void barOnAHiddenPageStillRunsItsDuration() {
+        QWidget page;
+        page.resize(800, 600); // never shown, like a page behind another one
+        QPointer<InfoBar> bar =
+            InfoBar::create(InfoBarIcon::Error, QStringLiteral("错误"), QStringLiteral("插件a下载失败！"),
+                            Qt::Vertical, true, 100, InfoBarPosition::TopRight, &page);
+        QSignalSpy closed(bar.data(), &InfoBar::closedSignal);
+        QVERIFY(!bar->isHidden());
+        QCOMPARE(bar->geometry().right(), 800 - 24 - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 3000);
+        QTRY_VERIFY(bar.isNull());
+    }
+
     void barsStackAtTopRightAndCloseUpTheGap() {
         auto page = makePage();
         QList<QPointer<InfoBar>> bars;
