@@ -1,5 +1,5 @@
-#include "molviWidgetLib/molviWidgetLib.h"
 #include "molviToolLib/pool.h"
+#include "molviWidgetLib/molviWidgetLib.h"
 
 #include <QCoreApplication>
 #include <QPixmap>

@@ -4,6 +4,7 @@
 #include <QPropertyAnimation>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <mutex>
 
 namespace molvi {
 

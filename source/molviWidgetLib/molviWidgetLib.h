@@ -28,7 +28,9 @@ void initWidgetLib();
 void setWorkerPool(QThreadPool *pool);
 QThreadPool *workerPool();
 
-// Gives the widget a tooltip shown through the kit's tooltip filter after 1000 ms.
+// Gives the widget a tooltip shown through the kit's tooltip filter after 1000 ms
+// (one filter per widget however often it is called). Inside a widget class,
+// write molvi::setToolTip: QWidget::setToolTip hides it there.
 void setToolTip(QWidget *widget, const QString &text);
 
 // Slide-in of a widget: up 25 px into its resting position over 500 ms
