@@ -136,10 +136,10 @@ void PushButton::updateState(bool animate) {
         break;
     case Look::Subtle:
     case Look::Link:
-        target = !isEnabled() ? QColor(Qt::transparent)
+        target = !isEnabled() ? color(ColorRole::Transparent)
                  : pressed    ? color(ColorRole::SubtleFillPressed)
                  : hover      ? color(ColorRole::SubtleFillHover)
-                              : QColor(0, 0, 0, 0);
+                              : color(ColorRole::Transparent);
         break;
     }
     m_fill->setTarget(target, animate);
@@ -365,10 +365,10 @@ void ToolButton::updateState(bool animate) {
     const bool hover = underMouse();
     QColor target;
     if (m_transparent) {
-        target = !isEnabled() ? QColor(0, 0, 0, 0)
+        target = !isEnabled() ? color(ColorRole::Transparent)
                  : pressed    ? color(ColorRole::SubtleFillPressed)
                  : hover      ? color(ColorRole::SubtleFillHover)
-                              : QColor(0, 0, 0, 0);
+                              : color(ColorRole::Transparent);
     } else {
         target = !isEnabled() ? color(ColorRole::ControlFillDisabled)
                  : pressed    ? color(ColorRole::ControlFillPressed)

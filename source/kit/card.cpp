@@ -127,7 +127,9 @@ void ElevatedCardWidget::applyShadow() {
     }
     m_shadow->setBlurRadius(18 * m_level);
     m_shadow->setOffset(0, 4 * m_level);
-    m_shadow->setColor(QColor(0, 0, 0, int((isDarkTheme() ? 70 : 38) * m_level)));
+    QColor shadow = color(ColorRole::Shadow);
+    shadow.setAlphaF(shadow.alphaF() * m_level);
+    m_shadow->setColor(shadow);
 }
 
 void ElevatedCardWidget::lift(bool up) {

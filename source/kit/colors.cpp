@@ -48,6 +48,8 @@ constexpr Pair kTable[] = {
     {ColorRole::FocusStrokeInner, "FocusStrokeInner", 0xB3FFFFFF, 0xB3000000},
     {ColorRole::FlyoutBackground, "FlyoutBackground", 0xFFFCFCFC, 0xFF2C2C2C},
     {ColorRole::FlyoutStroke, "FlyoutStroke", 0x0F000000, 0x33000000},
+    {ColorRole::Shadow, "Shadow", 0x26000000, 0x46000000},
+    {ColorRole::Transparent, "Transparent", 0x00000000, 0x00000000},
     {ColorRole::AccentFill, "AccentFill", 0, 0},
     {ColorRole::AccentFillHover, "AccentFillHover", 0, 0},
     {ColorRole::AccentFillPressed, "AccentFillPressed", 0, 0},

@@ -35,6 +35,8 @@ enum class ColorRole {
     FocusStrokeInner,
     FlyoutBackground, // tooltips, menus: an opaque overlay surface
     FlyoutStroke,
+    Shadow, // elevation shadow at full lift
+    Transparent,
     // Derived from the theme colour.
     AccentFill,
     AccentFillHover,

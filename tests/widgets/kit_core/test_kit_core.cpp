@@ -24,6 +24,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -195,6 +196,18 @@ private Q_SLOTS:
                  cssColor(QColor(Qt::white)) + "|" + cssColor(QColor(kDefaultThemeColor)));
         QCOMPARE(themedStyleSheet("{{ThemeColorDark1}} {{ThemeColorLight3}}"),
                  cssColor(QColor("#0067C0")) + " " + cssColor(QColor("#99EBFF")));
+    }
+
+    // Every role has its own entry in the table, reachable from templates by name.
+    void everyRoleHasAnEntry() {
+        QSet<QString> names;
+        for (int i = 0; i <= int(ColorRole::ErrorIcon); ++i) {
+            const auto role = ColorRole(i);
+            const QString name = colorRoleName(role);
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name);
+            QCOMPARE(themedStyleSheet("{{" + name + "}}"), cssColor(color(role)));
+        }
     }
 
     void accentShades() {
