@@ -40,8 +40,8 @@ public:
     // Re-reads the desktop's mode (also done on its change notification).
     void refreshSystemTheme();
 
-    // The desktop's current mode: the freedesktop settings portal where it
-    // answers, else the application palette.
+    // The desktop's current mode as the OS layer reports it (Windows setting,
+    // freedesktop settings portal), else read from the application palette.
     static bool systemIsDark();
 
 Q_SIGNALS:
