@@ -154,15 +154,17 @@ void PushButton::paintEvent(QPaintEvent *) {
     QColor textColor;
     switch (m_look) {
     case Look::Standard:
-        paintElevatedSurface(
-            &painter, surface, 4, m_fill->current(), color(ColorRole::ControlStroke),
-            isEnabled() ? color(ColorRole::ControlStrokeSecondary) : color(ColorRole::ControlStroke), dark);
+        // Disabled or pressed, the control sits flat: no elevation edge.
+        paintElevatedSurface(&painter, surface, 4, m_fill->current(), color(ColorRole::ControlStroke),
+                             isEnabled() && !isDown() ? color(ColorRole::ControlStrokeSecondary)
+                                                      : color(ColorRole::ControlStroke),
+                             dark);
         textColor = !isEnabled() ? color(ColorRole::TextDisabled)
                     : isDown()   ? color(ColorRole::TextSecondary)
                                  : color(ColorRole::TextPrimary);
         break;
     case Look::Accent:
-        if (isEnabled()) {
+        if (isEnabled() && !isDown()) {
             paintElevatedSurface(&painter, surface, 4, m_fill->current(), color(ColorRole::AccentStroke),
                                  color(ColorRole::AccentStrokeBottom), false);
         } else {
@@ -388,8 +390,8 @@ void ToolButton::paintEvent(QPaintEvent *) {
         painter.fillPath(path, m_fill->current());
     } else {
         paintElevatedSurface(&painter, surface, 4, m_fill->current(), color(ColorRole::ControlStroke),
-                             isEnabled() ? color(ColorRole::ControlStrokeSecondary)
-                                         : color(ColorRole::ControlStroke),
+                             isEnabled() && !isDown() ? color(ColorRole::ControlStrokeSecondary)
+                                                      : color(ColorRole::ControlStroke),
                              isDarkTheme());
     }
     const QSize size = iconSize();
