@@ -77,6 +77,7 @@ AddonInterface *loadAddonModule(const QString &id) {
 
     // Never deleted: a module stays loaded until the program ends.
     auto *loader = new QPluginLoader(*path);
+    loader->setLoadHints(loader->loadHints() | QLibrary::PreventUnloadHint);
     // Read from the file; none of the module's code has run yet.
     const QString iid = loader->metaData().value(QStringLiteral("IID")).toString();
     if (iid.isEmpty()) {
