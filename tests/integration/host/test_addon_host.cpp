@@ -64,12 +64,12 @@ private Q_SLOTS:
         options.tree = tree.toStdString();
         options.programVersion = "5.1.0";
         options.packages = {HELLO_PACKAGE, HOSTTEST_PACKAGES "/bThrowing", HOSTTEST_PACKAGES "/cWrongVersion",
-                            HOSTTEST_PACKAGES "/dNoIcon"};
+                            HOSTTEST_PACKAGES "/dNoIcon", HOSTTEST_PACKAGES "/eNoEntry"};
         publish::run(options);
     }
 
     void startupLoadsInstalledAddonsInFolderOrder() {
-        for (const QString id : {"bThrowing", "cWrongVersion", "dNoIcon", "hello"}) {
+        for (const QString id : {"bThrowing", "cWrongVersion", "dNoIcon", "eNoEntry", "hello"}) {
             const Json data = record(id);
             QVERIFY2(data.is_object(), qPrintable(id));
             QVERIFY(program.downloadAddonFromInfo(data));
@@ -106,6 +106,7 @@ private Q_SLOTS:
             {"插件抛出异常插件安装失败！", kit::InfoBarIcon::Error, 10000},
             {"插件旧接口插件安装失败！", kit::InfoBarIcon::Error, 10000},
             {"插件无图标插件安装失败！", kit::InfoBarIcon::Error, 10000},
+            {"插件无入口插件安装失败！", kit::InfoBarIcon::Error, 10000},
             {"插件你好示例安装成功！", kit::InfoBarIcon::Success, 5000},
         };
         const QList<kit::InfoBar *> shown = hosttest::bars(*window);
@@ -132,11 +133,21 @@ private Q_SLOTS:
 
         // Each failure names its reason in a warning line.
         const QString log = hosttest::logText();
-        for (const QString line :
-             {"插件只有记录安装失败找不到插件模块aRecordOnly.so",
-              "插件抛出异常插件安装失败故意在addonInit中失败", "插件旧接口插件安装失败插件接口版本不符",
-              "插件无图标插件安装失败插件页面没有图标"})
-            QVERIFY2(log.contains(QStringLiteral("[WARNING ")) && log.contains(line), qPrintable(line));
+        const QStringList lines = log.split(QLatin1Char('\n'));
+        const QList<QPair<QString, QString>> reasons{
+            {"插件只有记录安装失败", "找不到插件模块aRecordOnly.so"},
+            {"插件抛出异常插件安装失败", "故意在addonInit中失败"},
+            {"插件旧接口插件安装失败", "插件接口版本不符：模块为org.molvi.AddonInterface/0"},
+            {"插件无图标插件安装失败", "插件页面没有图标"},
+            {"插件无入口插件安装失败", "缺少入口addonBase、addonInit、addonWidget"},
+        };
+        for (const auto &[prefix, reason] : reasons) {
+            bool found = false;
+            for (const QString &line : lines)
+                found = found || (line.startsWith(QStringLiteral("[WARNING ")) &&
+                                  line.contains("]:" + prefix) && line.contains(reason));
+            QVERIFY2(found, qPrintable(prefix));
+        }
         QVERIFY(log.contains(QStringLiteral("插件你好示例安装成功")));
         // The add-on registered a setting of its own.
         QCOMPARE(setting.read("helloShowGreeting"), Json(true));
