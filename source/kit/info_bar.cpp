@@ -7,6 +7,7 @@
 #include "kit/label.h"
 #include "kit/style.h"
 #include "kit/theme.h"
+#include "kit/tooltip.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -294,6 +295,7 @@ InfoBar::InfoBar(InfoBarIcon icon, const QString &title, const QString &content,
     close->setIconSize(QSize(16, 16));
     close->setCursor(Qt::PointingHandCursor);
     close->setToolTip(tr("Close"));
+    new ToolTipFilter(close, 1000);
     close->setVisible(isClosable);
     closeButton = close;
     connect(closeButton, &QAbstractButton::clicked, this, &InfoBar::closeBar);

@@ -7,6 +7,7 @@
 #include "kit/scrollarea.h"
 #include "kit/style.h"
 #include "kit/theme.h"
+#include "kit/tooltip.h"
 #include "molviToolLib/error.h"
 
 #include <QEvent>
@@ -65,6 +66,7 @@ public:
         , m_glyph(glyph) {
         setFixedSize(kIconColumn + 2 * kMarginX, kItemHeight);
         setCursor(Qt::PointingHandCursor);
+        new ToolTipFilter(this, 1000);
         m_animation = makeFillAnimation(this, &m_level);
     }
 
@@ -222,6 +224,7 @@ NavigationItem::NavigationItem(const QString &routeKey, const QIcon &icon, const
     setFixedHeight(kItemHeight);
     setCursor(Qt::PointingHandCursor);
     kit::setFont(this, 14);
+    new ToolTipFilter(this, 1000); // the compact pane names its items in tooltips
     m_fillAnimation = makeFillAnimation(this, &m_fillLevel);
 }
 

@@ -5,6 +5,7 @@
 #include "kit/font.h"
 #include "kit/icon.h"
 #include "kit/style.h"
+#include "kit/tooltip.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -30,6 +31,7 @@ SearchLineEdit::SearchLineEdit(QWidget *parent)
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(tr("Search"));
+    new ToolTipFilter(button, 1000);
     searchButton = button;
     connect(searchButton, &QToolButton::clicked, this, &SearchLineEdit::search);
     connect(this, &QLineEdit::returnPressed, this, &SearchLineEdit::search);

@@ -158,11 +158,19 @@ void Gallery::buildButtons() {
     row->addWidget(radio2);
     row->addStretch(1);
 
+    // Switches the whole gallery between the light and the dark theme.
+    auto *dark = new SwitchButton(QStringLiteral("深色主题"));
+    dark->setChecked(isDarkTheme());
+    connect(dark, &SwitchButton::checkedChanged, this,
+            [](bool checked) { setTheme(checked ? Theme::DARK : Theme::LIGHT); });
+    connect(&themeManager(), &ThemeManager::themeChanged, dark, [dark] { dark->setChecked(isDarkTheme()); });
     auto *tipHost = new PushButton(QStringLiteral("悬停一秒显示提示"));
     tipHost->setToolTip(QStringLiteral("这是一个提示"));
-    tipHost->installEventFilter(new ToolTipFilter(tipHost, 1000));
-    row = addBlock(column, QStringLiteral("提示"), QBoxLayout::LeftToRight);
+    new ToolTipFilter(tipHost, 1000);
+    row = addBlock(column, QStringLiteral("提示与主题"), QBoxLayout::LeftToRight);
     row->addWidget(tipHost);
+    row->addSpacing(16);
+    row->addWidget(dark);
     row->addStretch(1);
 
     column->addStretch(1);
