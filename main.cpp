@@ -1,5 +1,6 @@
 // The entry point: the start-up sequence, nothing else.
 #include "kit/theme.h"
+#include "kit/translator.h"
 #include "molviToolLib/molviToolLib.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 #include "program/program.h"
@@ -7,10 +8,7 @@
 #include "window/window.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QIcon>
 #include <QTimer>
-#include <QWidget>
 
 #include <unistd.h>
 
@@ -28,15 +26,6 @@ QString argumentList(const QStringList &arguments) {
     }
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
-
-// Stands in for the main window until it exists: closing it ends the program.
-class StandInWindow : public QWidget {
-protected:
-    void closeEvent(QCloseEvent *event) override {
-        event->ignore();
-        program.close();
-    }
-};
 
 } // namespace
 
@@ -75,7 +64,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
 
     // 9. the widget kit's translator
-    // (the kit's translator is installed here)
+    kit::installTranslator(&app);
 
     // 10. the arguments line
     log.info(QStringLiteral("程序启动参数%1!").arg(argumentList(program.STARTUP_ARGUMENT)));

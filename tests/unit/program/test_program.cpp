@@ -34,14 +34,24 @@ QString realProgram() {
     return qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviProgram";
 }
 
-QStringList logLines() {
+// Messages of the log file, or whole lines with `raw`.
+QStringList logLines(bool raw = false) {
     QFile file(home() + "/molvi/logging.log");
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList out;
     for (const QString &line : QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts))
-        out << line.mid(line.indexOf("]:") + 2);
+        out << (raw ? line : line.mid(line.indexOf("]:") + 2));
     return out;
+}
+
+// The first line the start-up sequence itself wrote to the file.
+QString firstMainLine() {
+    for (const QString &line : logLines(true)) {
+        if (line.contains(" main.cpp "))
+            return line.mid(line.indexOf("]:") + 2);
+    }
+    return {};
 }
 
 struct Run {
@@ -184,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = logLines();
         // Steps 2 and 3 reach only the console; the file starts with the arguments line.
-        QCOMPARE(lines.value(0), QStringLiteral("程序启动参数['startup']!"));
+        QCOMPARE(firstMainLine(), QStringLiteral("程序启动参数['startup']!"));
         QVERIFY(!lines.contains("程序api初始化成功！"));
         QVERIFY(run.console.contains("程序api初始化成功！"));
         QCOMPARE(lines.last(), QStringLiteral("程序已退出！"));
@@ -208,7 +218,8 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = logLines();
         QCOMPARE(lines.first().startsWith("ooo"), kept);
-        QCOMPARE(lines.value(kept ? 1 : 0), QStringLiteral("程序启动参数[]!"));
+        QVERIFY(lines.contains(QStringLiteral("程序启动参数[]!")));
+        QCOMPARE(firstMainLine(), QStringLiteral("程序启动参数[]!"));
         QCOMPARE(lines.last(), QStringLiteral("程序已退出！"));
     }
 
