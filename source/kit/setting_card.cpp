@@ -177,11 +177,12 @@ void SettingCard::setInteractive(bool interactive) {
 void SettingCard::updateHeight() {
     // A card keeps its own height (card groups never change it): the taller
     // of the Fluent minimum and what a multi-line content line needs.
-    hBoxLayout->invalidate();
     const int text =
         titleLabel->sizeHint().height() +
         (contentLabel->isHidden() && contentLabel->text().isEmpty() ? 0 : contentLabel->sizeHint().height());
-    setFixedHeight(qMax(kMinHeight, text + 32));
+    const int height = qMax(kMinHeight, text + 32);
+    if (height != this->height() || minimumHeight() != maximumHeight())
+        setFixedHeight(height);
 }
 
 void SettingCard::paintEvent(QPaintEvent *) {
@@ -238,6 +239,9 @@ void SettingCard::mouseReleaseEvent(QMouseEvent *event) {
 bool SettingCard::event(QEvent *event) {
     if (event->type() == QEvent::EnabledChange)
         update();
+    // The content line may change through its label directly.
+    if (event->type() == QEvent::LayoutRequest)
+        updateHeight();
     return QFrame::event(event);
 }
 

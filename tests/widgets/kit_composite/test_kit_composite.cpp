@@ -410,6 +410,11 @@ private Q_SLOTS:
         QCOMPARE(plain.height(), 68);
         SettingCard twoLines(QIcon(), QStringLiteral("a.zip"), QStringLiteral("文件链接：x\n目标位置：y"));
         QVERIFY(twoLines.height() > 68);
+        const int twoLineHeight = twoLines.height();
+        twoLines.setContent(QStringLiteral("一行"));
+        QVERIFY(twoLines.height() < twoLineHeight);
+        twoLines.contentLabel->setText(QStringLiteral("文件链接：x\n目标位置：y"));
+        QTRY_COMPARE(twoLines.height(), twoLineHeight);
         auto *button = new PushButton(QStringLiteral("下载目录"));
         plain.hBoxLayout->addWidget(button, 0, Qt::AlignRight);
         plain.hBoxLayout->addSpacing(16);
