@@ -262,9 +262,10 @@ private Q_SLOTS:
     void manyAtOnceShareTheConnections() {
         // More ranges than connections: all of them still finish with the right bytes.
         QTemporaryDir target;
+        server->resetCounts();
         std::vector<std::unique_ptr<MultiDownload>> tasks;
         for (int i = 0; i < 6; ++i)
-            tasks.push_back(std::make_unique<MultiDownload>(server->url("big.bin"),
+            tasks.push_back(std::make_unique<MultiDownload>(server->url("big.bin?slow=1"),
                                                             target.filePath(QString("f%1.bin").arg(i)), false,
                                                             false, ".downloading"));
         for (auto &task : tasks) {
@@ -273,6 +274,10 @@ private Q_SLOTS:
             QCOMPARE(TestServer::sha256(task->path), bigSha);
         }
         QTRY_COMPARE(molvi::DownloadEngine::instance().activeMissions(), 0);
+        // Never more than the engine's 32 connections, and more than one mission's worth.
+        QVERIFY2(server->maxConcurrentGets() <= molvi::DownloadEngine::kMaxConnections,
+                 qPrintable(QString::number(server->maxConcurrentGets())));
+        QVERIFY(server->maxConcurrentGets() > 16);
     }
 
     // Random faults, bounded in count and time: each task ends finished with
