@@ -1,11 +1,50 @@
 #include "molviToolLib/pool.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
-#include <QCoreApplication>
+#include <QHash>
 #include <QPixmap>
 #include <QThreadPool>
 
 namespace molvi {
+
+namespace {
+
+// Carries the end of every picture job back to the GUI thread. It lives on
+// the GUI thread for the whole run; jobs know it and a job number only.
+class ImageJobs : public QObject {
+    Q_OBJECT
+
+public:
+    // Created on the GUI thread by the first request.
+    static ImageJobs &instance() {
+        static ImageJobs *jobs = new ImageJobs;
+        return *jobs;
+    }
+
+    quint64 add(Image *image) {
+        pending.insert(++last, image);
+        return last;
+    }
+
+Q_SIGNALS:
+    void jobFinished(quint64 job, bool success);
+
+private:
+    ImageJobs() {
+        connect(
+            this, &ImageJobs::jobFinished, this,
+            [this](quint64 job, bool success) {
+                if (const QPointer<Image> image = pending.take(job))
+                    Q_EMIT image->downloadFinishedSignal(success);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QHash<quint64, QPointer<Image>> pending; // GUI thread only
+    quint64 last = 0;
+};
+
+} // namespace
 
 Image::Image(QWidget *parent, bool fixedSize)
     : QLabel(parent) {
@@ -33,11 +72,14 @@ void Image::setImg(const QString &path, const QString &url, QThreadPool *pool) {
     this->url = url;
     connect(this, &Image::downloadFinishedSignal, this, &Image::downloadFinished, Qt::UniqueConnection);
 
-    // The job never touches the image: it reports through the application
-    // object, and the guard is read on the GUI thread only, where an image
-    // that has gone meanwhile is simply skipped.
-    QPointer<Image> self(this);
-    runOnPool(pool ? pool : workerPool(), [self, path, url] {
+    // The job never touches the image: it reports its id to the relay, and the
+    // image is looked up on the GUI thread, where one that has gone is skipped.
+    const quint64 job = ImageJobs::instance().add(this);
+    ImageJobs *relay = &ImageJobs::instance();
+    // Own copies, not shared with the image's members, so only the worker touches them.
+    const QString jobPath(path.constData(), path.size());
+    const QString jobUrl(url.constData(), url.size());
+    runOnPool(pool ? pool : workerPool(), [relay, job, path = jobPath, url = jobUrl] {
         bool success = true;
         if (!f.existPath(path)) {
             try {
@@ -49,13 +91,7 @@ void Image::setImg(const QString &path, const QString &url, QThreadPool *pool) {
                 success = false;
             }
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, success] {
-                if (self)
-                    Q_EMIT self->downloadFinishedSignal(success);
-            },
-            Qt::QueuedConnection);
+        Q_EMIT relay->jobFinished(job, success);
     });
 }
 
@@ -67,3 +103,5 @@ void Image::downloadFinished(bool success) {
 }
 
 } // namespace molvi
+
+#include "image.moc"
