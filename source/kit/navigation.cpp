@@ -11,6 +11,7 @@
 #include "molviToolLib/error.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -267,6 +268,13 @@ void NavigationItem::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(QRectF(indicatorRect()), 1.5, 1.5);
     }
 
+    if (m_keyboardFocus && hasFocus()) {
+        // The focus ring only for keyboard users, as Windows draws it.
+        painter.setPen(QPen(color(ColorRole::FocusStrokeOuter), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(surfaceRect(rect())).adjusted(1, 1, -1, -1), 4, 4);
+    }
+
     const QRect surface = surfaceRect(rect());
     const QRect iconRect(surface.left() + (kIconColumn - kIconSize) / 2,
                          surface.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
@@ -286,6 +294,18 @@ void NavigationItem::enterEvent(QEvent *) {
 }
 void NavigationItem::leaveEvent(QEvent *) {
     animateFill();
+}
+
+void NavigationItem::focusInEvent(QFocusEvent *event) {
+    QAbstractButton::focusInEvent(event);
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+}
+
+void NavigationItem::focusOutEvent(QFocusEvent *event) {
+    QAbstractButton::focusOutEvent(event);
+    m_keyboardFocus = false;
+    update();
 }
 
 void NavigationItem::changeEvent(QEvent *event) {

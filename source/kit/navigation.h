@@ -46,6 +46,8 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void animateFill();
@@ -54,6 +56,7 @@ private:
     bool m_selected = false;
     bool m_compact = false;
     bool m_indicatorVisible = true;
+    bool m_keyboardFocus = false;
     qreal m_fillLevel = 0; // 0 rest, 1 hover, 2 pressed
     QVariantAnimation *m_fillAnimation = nullptr;
 };
