@@ -58,8 +58,10 @@ bool MaskDialogBase::exec() {
     show();
     QEventLoop loop;
     m_loop = &loop;
+    // The dialog may be destroyed while it waits (its window closing under it).
+    const QPointer<MaskDialogBase> self(this);
     loop.exec(QEventLoop::DialogExec);
-    return m_result;
+    return self ? m_result : false;
 }
 
 void MaskDialogBase::done(bool accepted) {

@@ -256,6 +256,15 @@ private Q_SLOTS:
         QTRY_VERIFY(box.widget->isVisible());
     }
 
+    void dialogDestroyedWhileWaitingEndsExec() {
+        auto window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        window->show();
+        auto *box = new MessageBox(QStringLiteral("标题"), QStringLiteral("内容"), window.get());
+        QTimer::singleShot(50, [&window] { window.reset(); });
+        QCOMPARE(box->exec(), false);
+    }
+
     void chineseDialogTextsUnderZhCn() {
         auto *translator = new FluentTranslator(QLocale(QLocale::Chinese, QLocale::China));
         QVERIFY(translator->isLoaded());
