@@ -18,6 +18,8 @@ endforeach()
 install(FILES "${PROJECT_BINARY_DIR}/generated/molvi_config.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/molvi")
 
 set(_molvi_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/molvi")
+# The package finds the prefix from its own folder, whatever the libdir is.
+file(RELATIVE_PATH MOLVI_CONFIG_TO_PREFIX "/${_molvi_cmake_dir}" "/")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/molviConfig.cmake.in"
     "${PROJECT_BINARY_DIR}/sdk/molviConfig.cmake" @ONLY)
 include(CMakePackageConfigHelpers)
