@@ -18,6 +18,7 @@ private Q_SLOTS:
     void existingFileIsUsedWithoutRequest();
     void finishedDownloadShowsPicture();
     void failedDownloadKeepsLoading();
+    void requestsInFlightEachEnd();
     void defaultPoolAndCards();
     void imageGoneBeforeJobEnds();
 
@@ -165,6 +166,24 @@ void TestImage::failedDownloadKeepsLoading() {
     image.setImg(local.filePath(QStringLiteral("retry.png")), server->url(QStringLiteral("icon.png")), &pool);
     QVERIFY(finished.wait(5000));
     QVERIFY(!image.loading);
+}
+
+void TestImage::requestsInFlightEachEnd() {
+    QVERIFY(!picture(QStringLiteral("blue.png"), Qt::blue).isEmpty());
+    server->resetCounts();
+    Image image;
+    QSignalSpy finished(&image, &Image::downloadFinishedSignal);
+    // The slow first job ends last; every finish shows the file at the newest path.
+    image.setImg(local.filePath(QStringLiteral("slow.png")),
+                 server->url(QStringLiteral("icon.png?delay=300")), &pool);
+    image.setImg(local.filePath(QStringLiteral("fast.png")), server->url(QStringLiteral("blue.png")), &pool);
+    QCOMPARE(image.path, local.filePath(QStringLiteral("fast.png")));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 5000);
+    QCOMPARE(finished.at(0).first().toBool(), true);
+    QCOMPARE(finished.at(1).first().toBool(), true);
+    QVERIFY(!image.loading);
+    QCOMPARE(image.pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0), QColor(Qt::blue));
+    QVERIFY(QFile::exists(local.filePath(QStringLiteral("slow.png"))));
 }
 
 void TestImage::defaultPoolAndCards() {
