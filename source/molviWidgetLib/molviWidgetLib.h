@@ -35,6 +35,8 @@ void setToolTip(QWidget *widget, const QString &text);
 
 // Slide-in of a widget: up 25 px into its resting position over 500 ms
 // (OutCubic) on every show after construction. Lives as long as the widget.
+// Moves made during a slide are not recorded: the slide ends at the resting
+// position it started for.
 class FadeInAnimation : public QObject {
     Q_OBJECT
 
