@@ -277,10 +277,13 @@ ExpandSettingCard::ExpandSettingCard(const QIcon &icon, const QString &title, co
     viewLayout->setContentsMargins(0, 0, 0, 0);
     viewLayout->setSpacing(0);
     view->hide();
+    card->raise();
 
     m_heightAnimation = new QVariantAnimation(this);
-    connect(m_heightAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { setFixedHeight(v.toInt()); });
+    connect(m_heightAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        setFixedHeight(v.toInt());
+        layoutParts();
+    });
     connect(m_heightAnimation, &QVariantAnimation::finished, this, [this] {
         if (!m_expanded) {
             view->hide();
@@ -367,8 +370,12 @@ void ExpandSettingCard::adjustViewSize() {
 }
 
 void ExpandSettingCard::layoutParts() {
-    card->setGeometry(0, 0, width(), headerHeight());
-    view->setGeometry(0, headerHeight(), width(), viewHeight());
+    // The fold-out hangs from the card's bottom edge, so while the card grows
+    // it slides down from under the header (which is drawn above it).
+    const int header = headerHeight();
+    const int fold = viewHeight();
+    card->setGeometry(0, 0, width(), header);
+    view->setGeometry(0, qMin(header, height() - fold), width(), fold);
 }
 
 void ExpandSettingCard::resizeEvent(QResizeEvent *event) {
