@@ -149,6 +149,8 @@ private Q_SLOTS:
             QVERIFY2(found, qPrintable(prefix));
         }
         QVERIFY(log.contains(QStringLiteral("插件你好示例安装成功")));
+        // The old-interface module was refused from its metadata, before any of its code ran.
+        QVERIFY(!QFileInfo::exists(hosttest::home() + "/wrongVersionRan"));
         // The add-on registered a setting of its own.
         QCOMPARE(setting.read("helloShowGreeting"), Json(true));
     }
