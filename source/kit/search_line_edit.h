@@ -7,7 +7,8 @@ class QToolButton;
 namespace molvi::kit {
 
 // A Fluent line edit with a search button inside its right end. The button has
-// its own icon and enabled state; a click on it or Enter emits searchSignal.
+// its own icon and enabled state; a click on it, or Enter (whatever the
+// button's state), emits searchSignal with the text.
 class SearchLineEdit : public QLineEdit {
     Q_OBJECT
 public:
