@@ -157,11 +157,11 @@ private Q_SLOTS:
     void temporaryNames() {
         QTemporaryDir target;
         // With or without its dot, the suffix gives the same temporary name.
-        MultiDownload withDot(server->url("a.zip?slow=5"), target.path(), false, false, ".downloading");
+        MultiDownload withDot(server->url("a.zip?slow=10"), target.path(), false, false, ".downloading");
         QCOMPARE(withDot.suffixPath, target.filePath("a.zip.downloading"));
         QTRY_VERIFY(QFile::exists(withDot.suffixPath));
         // A second task for the same link while the first runs takes a numbered temporary name.
-        MultiDownload second(server->url("a.zip?slow=5"), target.path(), false, false, "downloading");
+        MultiDownload second(server->url("a.zip?slow=10"), target.path(), false, false, "downloading");
         QCOMPARE(second.suffixPath, target.filePath("a.zip (1).downloading"));
         QCOMPARE(withDot.result(), QString("downloading"));
         withDot.file->wait();
