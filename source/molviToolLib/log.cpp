@@ -1,8 +1,8 @@
 #include "molviToolLib/log.h"
 
-#include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
@@ -67,17 +67,26 @@ void Logger::write(Level level, const QString &message, const std::source_locati
                                                            spdlog::level::warn, spdlog::level::err};
     try {
         const QByteArray text = message.toUtf8();
-        backend().log(spdlog::source_loc{where.file_name(), static_cast<int>(where.line()), where.function_name()},
-                      levels[static_cast<int>(level)], spdlog::string_view_t(text.constData(), text.size()));
+        backend().log(
+            spdlog::source_loc{where.file_name(), static_cast<int>(where.line()), where.function_name()},
+            levels[static_cast<int>(level)], spdlog::string_view_t(text.constData(), text.size()));
     } catch (...) {
         // A line that cannot be written is lost; the program goes on.
     }
 }
 
-void Logger::debug(const QString &message, std::source_location where) { write(Level::Debug, message, where); }
-void Logger::info(const QString &message, std::source_location where) { write(Level::Info, message, where); }
-void Logger::warning(const QString &message, std::source_location where) { write(Level::Warning, message, where); }
-void Logger::error(const QString &message, std::source_location where) { write(Level::Error, message, where); }
+void Logger::debug(const QString &message, std::source_location where) {
+    write(Level::Debug, message, where);
+}
+void Logger::info(const QString &message, std::source_location where) {
+    write(Level::Info, message, where);
+}
+void Logger::warning(const QString &message, std::source_location where) {
+    write(Level::Warning, message, where);
+}
+void Logger::error(const QString &message, std::source_location where) {
+    write(Level::Error, message, where);
+}
 
 bool Logger::attachFile(const QString &path) {
     try {
@@ -98,7 +107,8 @@ void Logger::detachConsole() {
     auto &sinks = backend().sinks();
     sinks.erase(std::remove_if(sinks.begin(), sinks.end(),
                                [](const auto &sink) {
-                                   return std::dynamic_pointer_cast<spdlog::sinks::stderr_sink_mt>(sink) != nullptr;
+                                   return std::dynamic_pointer_cast<spdlog::sinks::stderr_sink_mt>(sink) !=
+                                          nullptr;
                                }),
                 sinks.end());
 }
