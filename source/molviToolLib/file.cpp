@@ -173,10 +173,13 @@ void copyTree(const QString &from, const QString &to, QSet<QString> &visited) {
     for (const QString &name : names) {
         const QString source = File::joinPath(from, name);
         const QString target = File::joinPath(to, name);
-        if (QFileInfo(source).isDir())
+        const QFileInfo info(source);
+        if (info.isDir())
             copyTree(source, target, visited);
-        else
+        else if (info.isFile())
             copyOneFile(source, target);
+        else // a pipe would block the copy, a dangling link has nothing to copy
+            throw Error(QStringLiteral("%1不是普通文件").arg(source));
     }
     visited.remove(canonical);
 }
@@ -448,6 +451,10 @@ std::optional<QString> File::copyPath(const QString &oldPath, const QString &new
             log.error(QStringLiteral("复制文件失败，错误信息：%1。").arg(QString::fromStdString(e.what())));
             return std::nullopt;
         }
+    } else if (!isDir(oldPath)) {
+        log.error(QStringLiteral("复制文件失败，错误信息：%1。")
+                      .arg(QStringLiteral("%1不是普通文件").arg(oldPath)));
+        return std::nullopt;
     } else {
         try {
             if (occupied(destination))

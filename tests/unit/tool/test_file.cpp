@@ -309,6 +309,16 @@ private Q_SLOTS:
         QVERIFY(logs.messages().last().startsWith("复制文件夹失败，错误信息："));
         QVERIFY(!f.existPath(root + "/f2.d/a.txt"));
 
+        // A pipe is not read (that would block); the copy reports it.
+        QVERIFY(::mkfifo(QFile::encodeName(root + "/pipe"), 0600) == 0);
+        logs.mark();
+        QVERIFY(!f.copyPath(root + "/pipe", root + "/pipe.copy").has_value());
+        QCOMPARE(logs.messages(), QStringList{"复制文件失败，错误信息：" + root + "/pipe不是普通文件。"});
+        write(root + "/withpipe/a.txt");
+        QVERIFY(::mkfifo(QFile::encodeName(root + "/withpipe/p"), 0600) == 0);
+        QVERIFY(!f.copyPath(root + "/withpipe", root + "/copied").has_value());
+        QVERIFY(logs.messages().last().startsWith("复制文件夹失败，错误信息："));
+
         // A folder copied into itself would never end.
         logs.mark();
         QVERIFY(!f.copyPath(root + "/f1", root + "/f1/inner").has_value());
