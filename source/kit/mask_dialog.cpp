@@ -45,6 +45,21 @@ MaskDialogBase::MaskDialogBase(QWidget *parent)
         update();
     });
     connect(m_animation, &QVariantAnimation::finished, this, &MaskDialogBase::finishOpening);
+
+    m_exit = new QVariantAnimation(this);
+    m_exit->setDuration(detail::kFastMs);
+    m_exit->setEasingCurve(detail::fluentEase());
+    m_exit->setStartValue(1.0);
+    m_exit->setEndValue(0.0);
+    connect(m_exit, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_exitOpacity = v.toReal();
+        update();
+    });
+    connect(m_exit, &QVariantAnimation::finished, this, [this] {
+        m_fadingOut = false;
+        m_snapshot = QPixmap();
+        QWidget::setVisible(false);
+    });
     registerThemed(this, [](QWidget *w) { w->update(); });
 }
 
@@ -65,13 +80,13 @@ bool MaskDialogBase::exec() {
 }
 
 void MaskDialogBase::done(bool accepted) {
-    if (m_closing)
+    if (m_closing || m_fadingOut)
         return;
     m_closing = true;
     m_result = accepted;
     m_animation->stop();
     finishOpening();
-    hide();
+    startClosing();
     if (m_loop)
         m_loop->quit();
     Q_EMIT finished(accepted);
@@ -99,8 +114,37 @@ void MaskDialogBase::fitToWindow() {
     widget->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
+void MaskDialogBase::setVisible(bool visible) {
+    if (m_fadingOut) {
+        // Shown again (or hidden at once) while it fades out.
+        m_exit->stop();
+        m_fadingOut = false;
+        m_snapshot = QPixmap();
+        if (visible) {
+            startOpening();
+            return;
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+void MaskDialogBase::startClosing() {
+    if (!isVisible())
+        return;
+    // Fade the surface and the smoke out together, then hide.
+    m_snapshot = widget->grab();
+    widget->hide();
+    m_fadingOut = true;
+    m_exitOpacity = 1;
+    m_exit->start();
+}
+
 void MaskDialogBase::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    startOpening();
+}
+
+void MaskDialogBase::startOpening() {
     fitToWindow();
     raise();
     setFocus();
@@ -127,6 +171,13 @@ void MaskDialogBase::finishOpening() {
 
 void MaskDialogBase::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    if (m_fadingOut) {
+        painter.setOpacity(m_exitOpacity);
+        if (m_window)
+            painter.fillRect(rect(), color(ColorRole::SmokeOverlay));
+        painter.drawPixmap(widget->geometry(), m_snapshot);
+        return;
+    }
     const qreal fade = qMin(1.0, m_animation->currentTime() / qreal(detail::kFadeMs));
     if (m_window) {
         painter.setOpacity(m_opening ? fade : 1.0);

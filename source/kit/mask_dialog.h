@@ -20,11 +20,13 @@ public:
 
     // Shows the dialog and returns once it is accepted (true) or rejected (false).
     bool exec();
-    // Ends the dialog with that result (also ends exec).
+    // Ends the dialog with that result (also ends exec); it then fades out.
     void done(bool accepted);
     void accept() { done(true); }
     void reject() { done(false); }
     bool result() const { return m_result; }
+    // Showing while it fades out opens it again; hiding is immediate.
+    void setVisible(bool visible) override;
 
     QFrame *widget = nullptr; // the dialog surface; subclasses fill it
 
@@ -41,13 +43,18 @@ protected:
 
 private:
     void fitToWindow();
+    void startOpening();
     void finishOpening();
+    void startClosing();
 
     bool m_result = false;
     bool m_closing = false;
     QPointer<QEventLoop> m_loop;
     QPointer<QWidget> m_window;
     QVariantAnimation *m_animation = nullptr;
+    QVariantAnimation *m_exit = nullptr;
+    bool m_fadingOut = false;
+    qreal m_exitOpacity = 1;
     QPixmap m_snapshot; // the surface, painted scaled while it opens
     qreal m_progress = 1;
     bool m_opening = false;

@@ -226,7 +226,7 @@ private Q_SLOTS:
         });
         QTimer::singleShot(5000, &box, &MaskDialogBase::reject); // never hang on a failed check
         QCOMPARE(box.exec(), result);
-        QVERIFY(box.isHidden());
+        QTRY_VERIFY(box.isHidden()); // after its fade
         QCOMPARE(yes.count(), press == QLatin1String("yes") ? 1 : 0);
         QCOMPARE(cancel.count(), press == QLatin1String("cancel") ? 1 : 0);
     }
@@ -250,10 +250,15 @@ private Q_SLOTS:
         QSignalSpy finished(&box, &MaskDialogBase::finished);
         QTest::mouseClick(box.cancelButton, Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
-        QVERIFY(box.isHidden());
-        // The box can be shown again (the card keeps one box).
+        QTest::mouseClick(box.cancelButton, Qt::LeftButton); // fading out: no second end
+        QCOMPARE(finished.count(), 1);
+        // The box can be shown again, also while it fades (the card keeps one box).
         box.show();
         QTRY_VERIFY(box.widget->isVisible());
+        QTest::qWait(400);
+        QVERIFY(box.isVisible());
+        box.hide();
+        QVERIFY(box.isHidden());
     }
 
     void dialogDestroyedWhileWaitingEndsExec() {
