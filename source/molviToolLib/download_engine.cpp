@@ -131,7 +131,6 @@ struct DownloadEngine::Impl {
     struct Command {
         Kind kind;
         std::shared_ptr<DownloadMission> mission;
-        DownloadMission *target = nullptr;
     };
 
     // Shared with other threads, under `mutex`.
@@ -218,11 +217,11 @@ struct DownloadEngine::Impl {
             begin(std::move(command.mission));
             return;
         case Kind::Cancel:
-            if (Transfer *t = find(command.target))
+            if (Transfer *t = find(command.mission.get()))
                 end(t, MissionResult::Canceled, QStringLiteral("已取消"));
             return;
         case Kind::Close:
-            if (Transfer *t = find(command.target))
+            if (Transfer *t = find(command.mission.get()))
                 interrupt(t);
             return;
         }
@@ -651,7 +650,7 @@ void DownloadEngine::add(const std::shared_ptr<DownloadMission> &mission) {
     if (!d->started)
         d->startThreads();
     ++d->inFlight;
-    d->commands.push_back({Impl::Kind::Add, mission, mission.get()});
+    d->commands.push_back({Impl::Kind::Add, mission});
     curl_multi_wakeup(d->multi);
 }
 
@@ -659,12 +658,12 @@ int DownloadEngine::activeMissions() const {
     return d->inFlight.load();
 }
 
-void DownloadEngine::cancel(DownloadMission *mission) {
-    d->post({Impl::Kind::Cancel, nullptr, mission});
+void DownloadEngine::cancel(const std::shared_ptr<DownloadMission> &mission) {
+    d->post({Impl::Kind::Cancel, mission});
 }
 
-void DownloadEngine::closeConnections(DownloadMission *mission) {
-    d->post({Impl::Kind::Close, nullptr, mission});
+void DownloadEngine::closeConnections(const std::shared_ptr<DownloadMission> &mission) {
+    d->post({Impl::Kind::Close, mission});
 }
 
 namespace {

@@ -33,8 +33,8 @@ public:
 private:
     friend class DownloadMission;
     DownloadEngine();
-    void cancel(DownloadMission *mission);
-    void closeConnections(DownloadMission *mission);
+    void cancel(const std::shared_ptr<DownloadMission> &mission);
+    void closeConnections(const std::shared_ptr<DownloadMission> &mission);
 
     struct Impl;
     Impl *d; // lives as long as the process

@@ -62,11 +62,14 @@ bool DownloadMission::waitFor(int ms) const {
 void DownloadMission::cancel() {
     if (m_result.load() != MissionResult::None || m_canceled.exchange(true))
         return;
-    DownloadEngine::instance().cancel(this);
+    // Only a shared mission can have been added to the engine; the command keeps it alive.
+    if (auto self = weak_from_this().lock())
+        DownloadEngine::instance().cancel(self);
 }
 
 void DownloadMission::closeConnections() {
-    DownloadEngine::instance().closeConnections(this);
+    if (auto self = weak_from_this().lock())
+        DownloadEngine::instance().closeConnections(self);
 }
 
 qint64 DownloadMission::fileSizeOnDisk() const {

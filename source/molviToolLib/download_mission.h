@@ -39,7 +39,7 @@ struct MissionRequest {
 
 // The engine's record of one transfer. Created by the caller, run by the
 // engine (DownloadEngine::add); every member may be called from any thread.
-class DownloadMission {
+class DownloadMission : public std::enable_shared_from_this<DownloadMission> {
 public:
     explicit DownloadMission(MissionRequest request);
     DownloadMission(const DownloadMission &) = delete;
