@@ -1,7 +1,5 @@
 #include "kit/translator.h"
 
-#include "molviToolLib/log.h"
-
 #include <QCoreApplication>
 
 namespace molvi::kit {
@@ -15,10 +13,9 @@ FluentTranslator *installTranslator(QCoreApplication *app, const QLocale &locale
     if (!app) {
         return nullptr;
     }
+    // A locale without a translation keeps the English texts; that is normal
+    // and not logged, so the arguments line stays the first line of a start.
     auto *translator = new FluentTranslator(locale, app);
-    if (!translator->isLoaded()) {
-        log.debug(QStringLiteral("界面语言%1没有组件库翻译，使用英文原文。").arg(locale.name()));
-    }
     app->installTranslator(translator);
     return translator;
 }
