@@ -231,6 +231,23 @@ private Q_SLOTS:
         QCOMPARE(entries(target.path()), QStringList{"a.zip"});
     }
 
+    // Closing the connections mid-way is no failure: ranges resume, one stream starts again.
+    void closedConnectionsResume_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("ranges") << "slow=1";
+        QTest::newRow("one stream") << "norange=1&slow=1";
+    }
+    void closedConnectionsResume() {
+        QFETCH(QString, query);
+        QTemporaryDir target;
+        MultiDownload d(server->url("big.bin?" + query), target.path(), false, false, ".downloading");
+        QTRY_VERIFY(d.rate() >= 10);
+        d.file->closeConnections();
+        QVERIFY(d.file->waitFor(60000));
+        QCOMPARE(d.result(), QString("finished"));
+        QCOMPARE(TestServer::sha256(d.path), bigSha);
+    }
+
     void failedMoveKeepsTheTemporaryFile() {
         QTemporaryDir target;
         const QString path = target.filePath("a.zip");
