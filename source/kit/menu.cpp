@@ -3,10 +3,14 @@
 #include "kit/colors.h"
 #include "kit/composite_p.h"
 #include "kit/font.h"
+#include "kit/icon.h"
 #include "kit/style.h"
 #include "kit/theme.h"
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -39,6 +43,52 @@ AcrylicMenu::AcrylicMenu(const QString &title, QWidget *parent)
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(detail::kNormalMs);
     m_animation->setEasingCurve(detail::fluentEase());
+
+    m_highlight = new QVariantAnimation(this);
+    m_highlight->setDuration(detail::kFadeMs);
+    m_highlight->setStartValue(0.0);
+    m_highlight->setEndValue(1.0);
+    connect(m_highlight, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const qreal t = v.toReal();
+        for (auto it = m_from.cbegin(); it != m_from.cend(); ++it) {
+            const qreal target = it.key() == activeAction() ? 1.0 : 0.0;
+            m_levels[it.key()] = it.value() + (target - it.value()) * t;
+        }
+        update();
+    });
+    connect(this, &QMenu::hovered, this, &AcrylicMenu::retarget);
+}
+
+void AcrylicMenu::retarget() {
+    m_from.clear();
+    for (QAction *action : actions())
+        m_from.insert(action, m_levels.value(action, 0));
+    m_highlight->stop();
+    m_highlight->start();
+}
+
+void AcrylicMenu::leaveEvent(QEvent *event) {
+    QMenu::leaveEvent(event);
+    retarget();
+}
+
+void AcrylicMenu::hideEvent(QHideEvent *event) {
+    QMenu::hideEvent(event);
+    m_highlight->stop();
+    m_levels.clear();
+    m_pressed = nullptr;
+}
+
+void AcrylicMenu::mousePressEvent(QMouseEvent *event) {
+    m_pressed = activeAction();
+    update();
+    QMenu::mousePressEvent(event);
+}
+
+void AcrylicMenu::mouseReleaseEvent(QMouseEvent *event) {
+    m_pressed = nullptr;
+    update();
+    QMenu::mouseReleaseEvent(event);
 }
 
 QRect AcrylicMenu::targetGeometry(const QPoint &pos, MenuAnimation animation) const {
@@ -89,6 +139,7 @@ void AcrylicMenu::popup(const QPoint &pos, MenuAnimation animation) {
 void AcrylicMenu::paintEvent(QPaintEvent *event) {
     {
         QPainter painter(this);
+        painter.setClipRect(event->rect());
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF surface = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
         // A soft shadow: rings of fading ink around the surface.
@@ -105,8 +156,60 @@ void AcrylicMenu::paintEvent(QPaintEvent *event) {
         painter.setBrush(tint);
         painter.setPen(QPen(color(ColorRole::ControlStroke), 1));
         painter.drawRoundedRect(surface.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+
+        // The items, painted here so their highlight can fade (83 ms) as the
+        // rest of the kit's hover states do.
+        bool iconColumn = false;
+        for (const QAction *action : actions())
+            iconColumn = iconColumn || !action->icon().isNull() || action->isCheckable();
+        painter.setFont(font());
+        for (QAction *action : actions()) {
+            if (action->isVisible() && event->rect().intersects(actionGeometry(action)))
+                paintItem(painter, action, iconColumn);
+        }
     }
-    QMenu::paintEvent(event);
+}
+
+void AcrylicMenu::paintItem(QPainter &painter, QAction *action, bool iconColumn) {
+    const QRect row = actionGeometry(action);
+    if (action->isSeparator()) {
+        painter.fillRect(QRect(row.left(), row.center().y(), row.width(), 1), color(ColorRole::Divider));
+        return;
+    }
+    const QRectF item = QRectF(row).adjusted(4, 0, -4, 0);
+    const bool enabled = action->isEnabled();
+    const qreal level =
+        enabled ? (action == m_pressed && action == activeAction() ? 2 : m_levels.value(action, 0)) : 0;
+    const QColor fill = detail::stateColor(level, QColor(0, 0, 0, 0), color(ColorRole::SubtleFillHover),
+                                           color(ColorRole::SubtleFillPressed));
+    if (fill.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(item, 4, 4);
+    }
+    const QColor ink = enabled ? color(ColorRole::TextPrimary) : color(ColorRole::TextDisabled);
+    qreal x = item.left() + 12;
+    if (iconColumn) {
+        const QRect glyph(int(x), int(item.center().y()) - 8, 16, 16);
+        if (action->isCheckable() && action->isChecked())
+            FluentIcon(FluentIcon::Accept).render(&painter, QRectF(glyph), ink);
+        else if (!action->icon().isNull())
+            action->icon().paint(&painter, glyph, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+        x += 16 + 12;
+    }
+    const QStringList parts = action->text().split(QLatin1Char('\t'));
+    QRectF textRect(x, item.top(), item.right() - x - (action->menu() ? 28 : 12), item.height());
+    painter.setPen(ink);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic,
+                     fontMetrics().elidedText(parts.value(0), Qt::ElideRight, int(textRect.width())));
+    if (parts.size() > 1) {
+        painter.setPen(enabled ? color(ColorRole::TextSecondary) : color(ColorRole::TextDisabled));
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignRight, parts.value(1));
+    }
+    if (action->menu()) {
+        const QRectF chevron(item.right() - 24, item.center().y() - 6, 12, 12);
+        FluentIcon(FluentIcon::ChevronRight).render(&painter, chevron, ink);
+    }
 }
 
 } // namespace molvi::kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMenu>
 
 class QVariantAnimation;
@@ -29,8 +30,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // Starts the 83 ms glide of every item's highlight towards the active item.
+    void retarget();
+    void paintItem(QPainter &painter, QAction *action, bool iconColumn);
 
     QVariantAnimation *m_animation = nullptr;
+    QVariantAnimation *m_highlight = nullptr;
+    QHash<QAction *, qreal> m_levels; // 0 rest, 1 hover
+    QHash<QAction *, qreal> m_from;
+    QAction *m_pressed = nullptr;
 };
 
 } // namespace molvi::kit
