@@ -2,6 +2,7 @@
 
 #include "kit/button.h"
 #include "kit/colors.h"
+#include "kit/composite_p.h"
 #include "kit/font.h"
 #include "kit/icon.h"
 #include "kit/style.h"
@@ -10,6 +11,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace molvi::kit {
 
@@ -17,15 +19,24 @@ SearchLineEdit::SearchLineEdit(QWidget *parent)
     : QLineEdit(parent) {
     setFixedHeight(33);
     kit::setFont(this, 14);
-    setThemedStyleSheet(
-        this, QStringLiteral("QLineEdit { color: {{TextPrimary}}; background-color: {{ControlFill}};"
-                             " border: 1px solid {{ControlStroke}}; border-radius: 4px;"
-                             " padding: 0px 38px 0px 10px; selection-background-color: {{AccentFill}};"
-                             " selection-color: {{TextOnAccent}}; }"
-                             " QLineEdit:hover { background-color: {{ControlFillHover}}; }"
-                             " QLineEdit:focus { background-color: {{LayerAlt}}; }"
-                             " QLineEdit:disabled { color: {{TextDisabled}};"
-                             " background-color: {{ControlFillDisabled}}; }"));
+    // Style sheet and placeholder colour follow the theme together.
+    registerThemed(this, [](QWidget *widget) {
+        widget->setStyleSheet(themedStyleSheet(
+            QStringLiteral("QLineEdit { color: {{TextPrimary}}; background-color: transparent; border: none;"
+                           " padding: 1px 38px 1px 11px; selection-background-color: {{AccentFill}};"
+                           " selection-color: {{TextOnAccent}}; }"
+                           " QLineEdit:disabled { color: {{TextDisabled}}; }")));
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::PlaceholderText, color(ColorRole::TextSecondary));
+        widget->setPalette(palette);
+    });
+    // The surface is painted here, so its rest / hover / focus fills can glide.
+    m_fill = new QVariantAnimation(this);
+    m_fill->setDuration(detail::kFadeMs);
+    connect(m_fill, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_level = v.toReal();
+        update();
+    });
     auto *button = new TransparentToolButton(FluentIcon::Search, this);
     button->setFixedSize(28, 25);
     button->setIconSize(QSize(16, 16));
@@ -50,7 +61,32 @@ void SearchLineEdit::resizeEvent(QResizeEvent *event) {
     searchButton->move(width() - searchButton->width() - 4, (height() - searchButton->height()) / 2);
 }
 
+QColor SearchLineEdit::fillColor() const {
+    if (!isEnabled())
+        return color(ColorRole::ControlFillDisabled);
+    // 0 rest, 1 hover, 2 focus
+    return detail::stateColor(m_level, color(ColorRole::ControlFill), color(ColorRole::ControlFillHover),
+                              color(ColorRole::LayerAlt));
+}
+
+void SearchLineEdit::animateFill() {
+    const qreal target = hasFocus() ? 2 : underMouse() ? 1 : 0;
+    if (qFuzzyCompare(target + 1, m_level + 1) && m_fill->state() != QAbstractAnimation::Running)
+        return;
+    m_fill->stop();
+    m_fill->setStartValue(m_level);
+    m_fill->setEndValue(target);
+    m_fill->start();
+}
+
 void SearchLineEdit::paintEvent(QPaintEvent *event) {
+    {
+        QPainter surface(this);
+        surface.setRenderHint(QPainter::Antialiasing);
+        surface.setPen(QPen(color(ColorRole::ControlStroke), 1));
+        surface.setBrush(fillColor());
+        surface.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
     QLineEdit::paintEvent(event);
     // The bottom edge: a strong 1 px line at rest, 2 px of accent with focus,
     // following the rounded corners.
@@ -67,8 +103,19 @@ void SearchLineEdit::paintEvent(QPaintEvent *event) {
 }
 
 bool SearchLineEdit::event(QEvent *event) {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        animateFill();
+        break;
+    case QEvent::EnabledChange:
         update();
+        break;
+    default:
+        break;
+    }
     return QLineEdit::event(event);
 }
 

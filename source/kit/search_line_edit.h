@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 class QToolButton;
+class QVariantAnimation;
 
 namespace molvi::kit {
 
@@ -28,6 +29,11 @@ protected:
 
 private:
     void search();
+    void animateFill();
+    QColor fillColor() const;
+
+    QVariantAnimation *m_fill = nullptr;
+    qreal m_level = 0; // 0 rest, 1 hover, 2 focus
 };
 
 } // namespace molvi::kit
