@@ -45,15 +45,6 @@ QStringList logLines(bool raw = false) {
     return out;
 }
 
-// The first line the start-up sequence itself wrote to the file.
-QString firstMainLine() {
-    for (const QString &line : logLines(true)) {
-        if (line.contains(" main.cpp "))
-            return line.mid(line.indexOf("]:") + 2);
-    }
-    return {};
-}
-
 struct Run {
     int exitCode = -1;
     QProcess::ExitStatus status = QProcess::CrashExit;
@@ -187,17 +178,43 @@ private Q_SLOTS:
         QVERIFY(!q.ADDON_URL.contains("127.0.0.1"));
     }
 
+    // The file of a run starts with the settings error (when the file is bad),
+    // then the arguments line; the tool and widget library lines reach only the console.
+    void closeEndsTheRealProgram_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addRow("no settings file") << QByteArray();
+        QTest::addRow("bad settings file") << QByteArray("[\"not an object\"]");
+    }
     void closeEndsTheRealProgram() {
-        QFile::remove(home() + "/molvi/logging.log");
+        QFETCH(QByteArray, settings);
+        QDir(home() + "/molvi").removeRecursively();
+        if (!settings.isEmpty()) {
+            QDir().mkpath(home() + "/molvi");
+            QFile file(home() + "/molvi/settings.json");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
         const Run run = runProgram("close", {"startup"});
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
-        const QStringList lines = logLines();
-        // Steps 2 and 3 reach only the console; the file starts with the arguments line.
-        QCOMPARE(firstMainLine(), QStringLiteral("程序启动参数['startup']!"));
-        QVERIFY(!lines.contains("程序api初始化成功！"));
-        QVERIFY(run.console.contains("程序api初始化成功！"));
-        QCOMPARE(lines.last(), QStringLiteral("程序已退出！"));
+        QStringList lines = logLines(true);
+        QVERIFY(!lines.isEmpty());
+        if (!settings.isEmpty()) {
+            const QString error = lines.takeFirst();
+            QVERIFY2(error.startsWith("[ERROR ") && error.contains(" setting.cpp "), qPrintable(error));
+            QVERIFY2(error.contains("]:设置文件数据错误，已自动恢复至默认选项，错误信息：") &&
+                         error.endsWith("！"),
+                     qPrintable(error));
+        }
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.first().startsWith("[INFO ") && lines.first().contains(" main.cpp "),
+                 qPrintable(lines.first()));
+        QVERIFY(lines.first().endsWith("]:程序启动参数['startup']!"));
+        QVERIFY(lines.last().endsWith("]:程序已退出！"));
+        for (const char *consoleOnly : {"程序api初始化成功！", "组件库api初始化成功！"}) {
+            QVERIFY(run.console.contains(QString::fromUtf8(consoleOnly)));
+            QVERIFY(!logLines().contains(QString::fromUtf8(consoleOnly)));
+        }
     }
 
     void logFileSizeRuleAtStart_data() {
@@ -210,16 +227,19 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(bool, kept);
         QDir().mkpath(home() + "/molvi");
+        QFile::remove(home() + "/molvi/settings.json"); // a good start: no settings error line
         QFile file(home() + "/molvi/logging.log");
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(size - 2, 'o') + "\r\n");
         file.close();
         const Run run = runProgram("close");
         QCOMPARE(run.exitCode, 0);
-        const QStringList lines = logLines();
+        QStringList lines = logLines();
         QCOMPARE(lines.first().startsWith("ooo"), kept);
-        QVERIFY(lines.contains(QStringLiteral("程序启动参数[]!")));
-        QCOMPARE(firstMainLine(), QStringLiteral("程序启动参数[]!"));
+        if (kept)
+            lines.removeFirst();
+        // The run's own lines start with the arguments line.
+        QCOMPARE(lines.first(), QStringLiteral("程序启动参数[]!"));
         QCOMPARE(lines.last(), QStringLiteral("程序已退出！"));
     }
 
