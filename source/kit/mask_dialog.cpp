@@ -4,6 +4,7 @@
 #include "kit/composite_p.h"
 #include "kit/style.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLayout>
@@ -58,6 +59,7 @@ MaskDialogBase::MaskDialogBase(QWidget *parent)
     connect(m_exit, &QVariantAnimation::finished, this, [this] {
         m_fadingOut = false;
         m_snapshot = QPixmap();
+        qApp->removeEventFilter(this);
         QWidget::setVisible(false);
     });
     registerThemed(this, [](QWidget *w) { w->update(); });
@@ -114,7 +116,23 @@ void MaskDialogBase::fitToWindow() {
     widget->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
+void MaskDialogBase::takeFocus() {
+    if (!isVisible())
+        return;
+    QWidget *inside = focusWidget();
+    if (inside && isAncestorOf(inside))
+        inside->setFocus();
+    else
+        setFocus();
+}
+
 void MaskDialogBase::setVisible(bool visible) {
+    if (m_window) {
+        if (visible)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
     if (m_fadingOut) {
         // Shown again (or hidden at once) while it fades out.
         m_exit->stop();
@@ -198,6 +216,14 @@ void MaskDialogBase::paintEvent(QPaintEvent *) {
 bool MaskDialogBase::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_window && event->type() == QEvent::Resize && isVisible())
         fitToWindow();
+    // While open, focus stays inside the dialog: the window behind it is
+    // covered and must not take keys either.
+    if (event->type() == QEvent::FocusIn && m_window && isVisible() && !m_fadingOut) {
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (target && target != this && !isAncestorOf(target) && target->window() == window())
+            QMetaObject::invokeMethod(
+                this, [this] { takeFocus(); }, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

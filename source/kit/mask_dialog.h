@@ -46,6 +46,7 @@ private:
     void startOpening();
     void finishOpening();
     void startClosing();
+    void takeFocus();
 
     bool m_result = false;
     bool m_closing = false;

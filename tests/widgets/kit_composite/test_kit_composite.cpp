@@ -17,6 +17,7 @@
 #include "gallery.h"
 #endif
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -259,6 +260,23 @@ private Q_SLOTS:
         QVERIFY(box.isVisible());
         box.hide();
         QVERIFY(box.isHidden());
+    }
+
+    void openDialogKeepsTheFocus() {
+        QWidget window;
+        window.resize(900, 700);
+        auto *behind = new QLineEdit(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        MessageBox box(QStringLiteral("标题"), QStringLiteral("内容"), &window);
+        box.show();
+        QTRY_VERIFY(box.hasFocus() || box.isAncestorOf(QApplication::focusWidget()));
+        behind->setFocus();
+        QTRY_VERIFY(!behind->hasFocus());
+        box.hide();
+        behind->setFocus(); // closed: the window is free again
+        QTest::qWait(20);
+        QVERIFY(behind->hasFocus());
     }
 
     void dialogDestroyedWhileWaitingEndsExec() {
