@@ -179,14 +179,26 @@ private Q_SLOTS:
     }
 
     // The file of a run starts with the settings error (when the file is bad),
-    // then the arguments line; the tool and widget library lines reach only the console.
+    // then the arguments line; the tool and widget library lines reach only the
+    // console. The window stays hidden only for an autostart with "autoHide".
     void closeEndsTheRealProgram_data() {
         QTest::addColumn<QByteArray>("settings");
-        QTest::addRow("no settings file") << QByteArray();
-        QTest::addRow("bad settings file") << QByteArray("[\"not an object\"]");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("windowLine");
+        const QString hidden = QStringLiteral("程序主窗口隐藏！");
+        const QString shown = QStringLiteral("程序主窗口展示！");
+        QTest::addRow("autostart, no settings file") << QByteArray() << QStringList{"startup"} << hidden;
+        QTest::addRow("autostart, bad settings file")
+            << QByteArray("[\"not an object\"]") << QStringList{"startup"} << hidden;
+        QTest::addRow("autostart without autoHide, unknown theme")
+            << QByteArray("{\"autoHide\": false, \"theme\": \"Theme.PURPLE\"}") << QStringList{"startup"}
+            << shown;
+        QTest::addRow("plain start") << QByteArray() << QStringList{} << shown;
     }
     void closeEndsTheRealProgram() {
         QFETCH(QByteArray, settings);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, windowLine);
         QDir(home() + "/molvi").removeRecursively();
         if (!settings.isEmpty()) {
             QDir().mkpath(home() + "/molvi");
@@ -194,12 +206,12 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(settings);
         }
-        const Run run = runProgram("close", {"startup"});
+        const Run run = runProgram("close", arguments);
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
         QStringList lines = logLines(true);
         QVERIFY(!lines.isEmpty());
-        if (!settings.isEmpty()) {
+        if (!settings.startsWith('{') && !settings.isEmpty()) {
             const QString error = lines.takeFirst();
             QVERIFY2(error.startsWith("[ERROR ") && error.contains(" setting.cpp "), qPrintable(error));
             QVERIFY2(error.contains("]:设置文件数据错误，已自动恢复至默认选项，错误信息：") &&
@@ -209,11 +221,18 @@ private Q_SLOTS:
         QVERIFY(!lines.isEmpty());
         QVERIFY2(lines.first().startsWith("[INFO ") && lines.first().contains(" main.cpp "),
                  qPrintable(lines.first()));
-        QVERIFY(lines.first().endsWith("]:程序启动参数['startup']!"));
+        const QString argumentsLine = arguments.isEmpty() ? QStringLiteral("]:程序启动参数[]!")
+                                                          : QStringLiteral("]:程序启动参数['startup']!");
+        QVERIFY2(lines.first().endsWith(argumentsLine), qPrintable(lines.first()));
         QVERIFY(lines.last().endsWith("]:程序已退出！"));
+        const QStringList messages = logLines();
+        QCOMPARE(messages.count(windowLine), 1);
+        QCOMPARE(messages.count(QStringLiteral("程序主窗口隐藏！")) +
+                     messages.count(QStringLiteral("程序主窗口展示！")),
+                 1);
         for (const char *consoleOnly : {"程序api初始化成功！", "组件库api初始化成功！"}) {
             QVERIFY(run.console.contains(QString::fromUtf8(consoleOnly)));
-            QVERIFY(!logLines().contains(QString::fromUtf8(consoleOnly)));
+            QVERIFY(!messages.contains(QString::fromUtf8(consoleOnly)));
         }
     }
 
