@@ -22,14 +22,19 @@ public:
 
     // Message texts (after "]:") of the lines written since mark().
     QStringList messages() const {
+        QStringList out;
+        for (const QString &line : lines())
+            out << line.mid(line.indexOf("]:") + 2);
+        return out;
+    }
+
+    // Whole lines written since mark().
+    QStringList lines() const {
         QFile file(m_path);
         if (!file.open(QIODevice::ReadOnly))
             return {};
         file.seek(m_offset);
-        QStringList out;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts))
-            out << line.mid(line.indexOf("]:") + 2);
-        return out;
+        return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
     }
 
 private:

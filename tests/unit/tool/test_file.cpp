@@ -62,6 +62,8 @@ void makeZip(const QString &path, const QList<ZipEntry> &entries) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::function<void(const QString &)>)
+
 class FileTest : public QObject {
     Q_OBJECT
     LogCapture logs;
@@ -420,6 +422,77 @@ private Q_SLOTS:
         f.extractZip(zipPath, goal);
         QCOMPARE(read(root + "/outside/secret.txt"), QByteArray("SECRET"));
         QVERIFY(logs.messages().last().startsWith(zipPath + "解压失败"));
+    }
+
+    // Each log line of the file operations at its own level (the root folder is the argument).
+    void logLevels_data() {
+        using Step = std::function<void(const QString &)>;
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("delete missing file")
+            << Step([](const QString &r) { f.deleteFile(r + "/none"); }) << "WARNING"
+            << "文件%1/none不存在，无法删除！";
+        QTest::addRow("delete file fails") << Step([](const QString &r) {
+            QDir().mkpath(r + "/d");
+            f.deleteFile(r + "/d");
+        }) << "ERROR"
+                                           << "删除文件%1/d失败，错误信息为";
+        QTest::addRow("delete missing folder")
+            << Step([](const QString &r) { f.deleteDir(r + "/none", true, true); }) << "WARNING"
+            << "文件夹%1/none不存在，无法删除！";
+        QTest::addRow("delete folder fails") << Step([](const QString &r) {
+            write(r + "/file.txt");
+            f.deleteDir(r + "/file.txt", true);
+        }) << "ERROR"
+                                             << "删除文件夹%1/file.txt失败，错误信息为";
+        QTest::addRow("hash of no file") << Step([](const QString &r) { f.fileHash(r); }) << "WARNING"
+                                         << "文件%1不存在，无法获取哈希值。";
+        QTest::addRow("copy missing")
+            << Step([](const QString &r) { f.copyPath(r + "/none", r + "/x"); }) << "ERROR"
+            << "文件%1/none不存在，无法复制！";
+        QTest::addRow("copy replaces") << Step([](const QString &r) {
+            write(r + "/a.txt");
+            write(r + "/b.txt");
+            f.copyPath(r + "/a.txt", r + "/b.txt", true);
+        }) << "WARNING"
+                                       << "文件%1/b.txt已存在，将尝试以%1/a.txt替换！";
+        QTest::addRow("copy file fails") << Step([](const QString &r) {
+            write(r + "/a.txt");
+            write(r + "/file");
+            f.copyPath(r + "/a.txt", r + "/file/a.txt");
+        }) << "ERROR"
+                                         << "复制文件失败，错误信息：";
+        QTest::addRow("copy folder fails") << Step([](const QString &r) {
+            write(r + "/f1/a.txt");
+            f.copyPath(r + "/f1", r + "/f1/inner");
+        }) << "ERROR"
+                                           << "复制文件夹失败，错误信息：";
+        QTest::addRow("move missing")
+            << Step([](const QString &r) { f.movePath(r + "/none", r + "/x"); }) << "ERROR"
+            << "文件%1/none不存在，无法移动！";
+        QTest::addRow("extracted") << Step([](const QString &r) {
+            makeZip(r + "/p.zip", {{"a.txt", "A"}});
+            f.extractZip(r + "/p.zip", r + "/goal");
+        }) << "DEBUG"
+                                   << "%1/p.zip解压成功！";
+        QTest::addRow("not extracted") << Step([](const QString &r) {
+            write(r + "/p.zip", "no archive");
+            f.extractZip(r + "/p.zip", r + "/goal");
+        }) << "WARNING"
+                                       << "%1/p.zip解压失败";
+    }
+    void logLevels() {
+        using Step = std::function<void(const QString &)>;
+        QFETCH(Step, step);
+        QFETCH(QString, level);
+        QFETCH(QString, message);
+        step(root);
+        const QStringList lines = logs.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("[" + level + " "), qPrintable(lines[0]));
+        const QString text = lines[0].mid(lines[0].indexOf("]:") + 2);
+        QVERIFY2(text.startsWith(message.arg(root)), qPrintable(text));
     }
 
     void zipFailures() {
