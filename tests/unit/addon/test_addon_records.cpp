@@ -224,6 +224,7 @@ private Q_SLOTS:
             QCOMPARE(dict->dump(), Json::parse(body.toStdString()).dump()); // server order kept
             QCOMPARE(tail.messages(QStringLiteral("插件信息获取")),
                      QStringList{QStringLiteral("插件信息获取成功！")});
+            QVERIFY(tail.lines().last().startsWith(QStringLiteral("[INFO ")));
         } else {
             const QStringList lines = tail.lines();
             QCOMPARE(tail.messages(QStringLiteral("插件信息获取失败，报错信息：")).size(), 1);
@@ -252,6 +253,7 @@ private Q_SLOTS:
         expected["url"] = url.toStdString();
         QCOMPARE(fetched->dump(), expected.dump()); // received order, "url" last
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件信息获取成功")).size(), 1);
+        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[INFO ")));
 
         // A "url" sent by the server is replaced where it stands.
         Json withUrl = Json::object();
@@ -320,6 +322,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/demo.zip")));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/demo.zip?v=3")));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载成功！")).size(), 1);
+        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[INFO ")));
 
         // A newer package over it: new files replace, files it lacks stay.
         makeZip(m_root + QStringLiteral("/pkg/demo.zip"), {{"demo.so", "module v2"}});
@@ -355,6 +358,7 @@ private Q_SLOTS:
         const LogTail tail;
         QVERIFY(!program.downloadAddonFromInfo(r));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载失败！")).size(), 1);
+        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
         QCOMPARE(QDir(addonFolder(QStringLiteral("demo")))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("addon.json")});
@@ -369,6 +373,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json")));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                  1);
+        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
     }
 
     void packageThatDoesNotExtract() {

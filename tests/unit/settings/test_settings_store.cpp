@@ -201,6 +201,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path()));
         QCOMPARE(tail.messages(QString()),
                  QStringList({QStringLiteral("开始重置程序设置！"), QStringLiteral("程序设置重置完成！")}));
+        for (const QString &line : tail.lines()) {
+            QVERIFY2(line.startsWith(QStringLiteral("[INFO ")), qPrintable(line));
+        }
 
         // Changed values, including an add-on's, and a name without default.
         store.save(QStringLiteral("themeColor"), "#112233");

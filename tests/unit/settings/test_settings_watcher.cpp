@@ -122,6 +122,9 @@ private Q_SLOTS:
             lines.append(QStringLiteral("设置项%1发生更改，已同步！").arg(name));
         }
         QCOMPARE(tail.messages(QStringLiteral("设置项")), lines);
+        for (const QString &line : tail.lines()) {
+            QVERIFY2(line.startsWith(QStringLiteral("[INFO ")), qPrintable(line));
+        }
         QVERIFY(tail.messages(QStringLiteral("设置文件")).isEmpty());
     }
 
