@@ -5,6 +5,7 @@
 #include "kit/style.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace molvi::kit {
@@ -54,6 +55,7 @@ MessageBox::MessageBox(const QString &title, const QString &content, QWidget *pa
     vBoxLayout->addWidget(textArea, 1);
     vBoxLayout->addWidget(buttonGroup);
 
+    m_yes = yesButton;
     retranslate();
     connect(yesButton, &QPushButton::clicked, this, [this] {
         Q_EMIT yesSignal();
@@ -63,6 +65,22 @@ MessageBox::MessageBox(const QString &title, const QString &content, QWidget *pa
         Q_EMIT cancelSignal();
         reject();
     });
+}
+
+void MessageBox::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A focused button takes Enter; otherwise the yes button, while it exists.
+        auto *focused = qobject_cast<QAbstractButton *>(focusWidget());
+        if (focused && isAncestorOf(focused)) {
+            focused->click();
+            return;
+        }
+        if (m_yes && !m_yes->isHidden() && m_yes->isEnabled()) {
+            m_yes->click();
+            return;
+        }
+    }
+    MaskDialogBase::keyPressEvent(event);
 }
 
 void MessageBox::retranslate() {

@@ -2,9 +2,11 @@
 
 #include "kit/mask_dialog.h"
 
+#include <QPointer>
+#include <QPushButton>
+
 class QHBoxLayout;
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace molvi::kit {
@@ -30,8 +32,14 @@ Q_SIGNALS:
     void yesSignal();
     void cancelSignal();
 
+protected:
+    // Enter presses the focused button, else the yes button while it exists.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void retranslate();
+
+    QPointer<QPushButton> m_yes;
 };
 
 } // namespace molvi::kit

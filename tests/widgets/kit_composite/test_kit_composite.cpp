@@ -203,6 +203,7 @@ private Q_SLOTS:
         QTest::newRow("yes") << QStringLiteral("yes") << true;
         QTest::newRow("cancel") << QStringLiteral("cancel") << false;
         QTest::newRow("escape") << QStringLiteral("escape") << false;
+        QTest::newRow("enter") << QStringLiteral("enter") << true;
     }
 
     void messageBoxButtons() {
@@ -222,13 +223,15 @@ private Q_SLOTS:
                 QTest::mouseClick(box.yesButton, Qt::LeftButton);
             else if (press == QLatin1String("cancel"))
                 QTest::mouseClick(box.cancelButton, Qt::LeftButton);
+            else if (press == QLatin1String("enter"))
+                QTest::keyClick(&box, Qt::Key_Return);
             else
                 QTest::keyClick(&box, Qt::Key_Escape);
         });
         QTimer::singleShot(5000, &box, &MaskDialogBase::reject); // never hang on a failed check
         QCOMPARE(box.exec(), result);
         QTRY_VERIFY(box.isHidden()); // after its fade
-        QCOMPARE(yes.count(), press == QLatin1String("yes") ? 1 : 0);
+        QCOMPARE(yes.count(), result ? 1 : 0);
         QCOMPARE(cancel.count(), press == QLatin1String("cancel") ? 1 : 0);
     }
 
