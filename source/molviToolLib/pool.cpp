@@ -28,9 +28,9 @@ void runOnPool(QThreadPool *pool, std::function<void()> task) {
             (*owned)();
         } catch (const std::exception &error) {
             // A task that escapes with an exception would end the process.
-            log.warning(QStringLiteral("后台任务失败，错误信息：%1").arg(QString::fromUtf8(error.what())));
+            log.warning(QStringLiteral("后台任务失败，错误信息：%1！").arg(QString::fromUtf8(error.what())));
         } catch (...) {
-            log.warning(QStringLiteral("后台任务失败，错误信息：未知错误"));
+            log.warning(QStringLiteral("后台任务失败，错误信息：未知错误！"));
         }
     });
 }
