@@ -262,9 +262,9 @@ private Q_SLOTS:
     void info() {
         QCOMPARE(f.USER_PATH(), QDir::homePath());
         QCOMPARE(f.REQUEST_HEADER().size(), 1);
-        QVERIFY(
-            f.REQUEST_HEADER().value("User-Agent").startsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));
-        QVERIFY(f.REQUEST_HEADER().value("User-Agent").endsWith("Edg/130.0.0.0"));
+        QCOMPARE(f.REQUEST_HEADER().value("User-Agent"),
+                 QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                                "Gecko) Chrome/130.0.0.0 Safari/537.36 Edg/130.0.0.0"));
         QCOMPARE(f.WINDOWS_VERSION(), (std::array<int, 3>{0, 0, 0}));
         // xdg-user-dirs folders, whether or not they exist on disk.
         QFile dirs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
