@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -381,6 +382,15 @@ void ExpandSettingCard::layoutParts() {
 void ExpandSettingCard::resizeEvent(QResizeEvent *event) {
     QFrame::resizeEvent(event);
     layoutParts();
+    // A new width may rewrap the fold-out; an open card then takes the new
+    // height in a second, height-only step.
+    if (event->size().width() != event->oldSize().width() && m_expanded &&
+        m_heightAnimation->state() != QAbstractAnimation::Running) {
+        const int target = headerHeight() + viewHeight();
+        if (target != height())
+            QMetaObject::invokeMethod(
+                this, [this] { adjustViewSize(); }, Qt::QueuedConnection);
+    }
 }
 
 bool ExpandSettingCard::event(QEvent *event) {

@@ -423,6 +423,26 @@ private Q_SLOTS:
         QVERIFY(card.isExpanded());
     }
 
+    void openCardFollowsARewrappedFoldOut() {
+        QWidget host;
+        host.resize(800, 600);
+        ExpandSettingCard card(QIcon(), QStringLiteral("帮助"), QString(), &host);
+        auto *text = new QLabel(QStringLiteral("很长的说明文字").repeated(12), card.view);
+        text->setWordWrap(true);
+        card.viewLayout->addWidget(text);
+        card.adjustViewSize();
+        card.setGeometry(0, 0, 700, card.height());
+        host.show();
+        card.setExpanded(true, false);
+        const int wide = card.height();
+        QCOMPARE(wide, card.headerHeight() + card.view->height());
+
+        card.resize(300, card.height()); // a narrower group rewraps the text
+        QTRY_VERIFY(card.height() > wide);
+        QCOMPARE(card.width(), 300);
+        QCOMPARE(card.height(), card.headerHeight() + card.view->height());
+    }
+
     void groupCardSeparatesItsGroups() {
         ExpandGroupSettingCard card(QIcon(), QStringLiteral("主题色"), QStringLiteral("修改程序的主题色"));
         auto *first = new QWidget;
