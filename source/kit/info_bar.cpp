@@ -138,6 +138,15 @@ public:
         }
     }
 
+    // Sizes the bar again and moves the bars of its stack to match.
+    void refit(InfoBar *bar, bool animate = true) {
+        const QSize before = bar->size();
+        fit(bar);
+        QWidget *parent = bar->parentWidget();
+        if (parent && bar->size() != before && m_bars.value(parent).contains(bar))
+            restack(parent, animate && parent->isVisible());
+    }
+
     // Where the bar belongs now, from its place in the parent's stack.
     QPoint targetPos(QWidget *parent, InfoBar *bar) const {
         int y = kMargin;
@@ -362,8 +371,8 @@ void InfoBar::addWidget(QWidget *widget, int stretch) {
     widget->setParent(this);
     widgetLayout->addWidget(widget, stretch, Qt::AlignLeft | Qt::AlignVCenter);
     widget->show();
-    if (isVisible() && m_position != InfoBarPosition::None)
-        InfoBarStack::fit(this);
+    if (!isHidden() && m_position != InfoBarPosition::None)
+        InfoBarStack::instance().refit(this);
 }
 
 void InfoBar::fadeOut() {
@@ -421,8 +430,11 @@ void InfoBar::closeEvent(QCloseEvent *event) {
 }
 
 bool InfoBar::event(QEvent *event) {
-    if (event->type() == QEvent::LayoutRequest && isVisible() && m_position != InfoBarPosition::None)
-        InfoBarStack::fit(this);
+    // New contents, or the first time on screen (fonts and styles settle when
+    // a page is first shown): take the right size and close up the stack.
+    const bool resized = event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show;
+    if (resized && !isHidden() && !m_closing && m_position != InfoBarPosition::None)
+        InfoBarStack::instance().refit(this, event->type() != QEvent::Show);
     return QFrame::event(event);
 }
 

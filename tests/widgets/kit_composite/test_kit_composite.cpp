@@ -108,6 +108,24 @@ private Q_SLOTS:
         QTRY_VERIFY(bar.isNull());
     }
 
+    void barsMadeOnAHiddenPageFitOnceItShows() {
+        QWidget page;
+        page.resize(800, 600);
+        auto *first = InfoBar::create(InfoBarIcon::Success, QStringLiteral("提示"),
+                                      QStringLiteral("插件示例更新成功，重启程序生效！"), Qt::Vertical, true,
+                                      -1, InfoBarPosition::TopRight, &page);
+        auto *button = new PushButton(QStringLiteral("重启"));
+        first->addWidget(button);
+        auto *second =
+            InfoBar::create(InfoBarIcon::Error, QStringLiteral("错误"), QStringLiteral("插件示例下载失败！"),
+                            Qt::Vertical, true, -1, InfoBarPosition::TopRight, &page);
+        page.show();
+        QTRY_VERIFY(button->isVisible());
+        QTRY_VERIFY(first->rect().contains(
+            button->geometry().translated(button->parentWidget()->mapTo(first, QPoint(0, 0)))));
+        QTRY_COMPARE(second->y(), first->geometry().bottom() + 1 + 16);
+    }
+
     void barsStackAtTopRightAndCloseUpTheGap() {
         auto page = makePage();
         QList<QPointer<InfoBar>> bars;
