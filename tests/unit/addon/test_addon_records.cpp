@@ -376,6 +376,20 @@ private Q_SLOTS:
         QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
     }
 
+    // Something that is not a folder where the add-on's folder belongs: the
+    // install fails with its error line and leaves that file as it was.
+    void folderThatCannotBeWritten() {
+        makeZip(m_root + QStringLiteral("/pkg/demo.zip"), {{"demo.so", "module"}});
+        writeBytes(addonFolder(QStringLiteral("demo")), "keep");
+        const LogTail tail;
+        QVERIFY(!program.downloadAddonFromInfo(
+            record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/demo.zip")))));
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
+                 1);
+        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+        QCOMPARE(readBytes(addonFolder(QStringLiteral("demo"))), QByteArray("keep"));
+    }
+
     void packageThatDoesNotExtract() {
         serve(QStringLiteral("pkg/broken.zip"), "this is not a zip archive");
         const LogTail tail;
