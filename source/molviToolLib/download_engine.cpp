@@ -533,7 +533,9 @@ struct DownloadEngine::Impl {
         }
         const Refusal refusal = c->refusal;
         QString failure = c->failure;
-        const bool ok = code == CURLE_OK || c->reachedEnd;
+        // A range whose bytes are all in is done, however its connection ended
+        // afterwards; nothing would ever ask for it again.
+        const bool ok = code == CURLE_OK || c->reachedEnd || s->done();
         if (refusal == Refusal::None && !ok)
             failure = c->error[0] ? QString::fromUtf8(c->error) : QString::fromUtf8(curl_easy_strerror(code));
         drop(c);
@@ -553,12 +555,8 @@ struct DownloadEngine::Impl {
                 t->mission->m_expected = 0;
             }
             if (s->done()) {
-                if (std::all_of(t->segments.begin(), t->segments.end(),
-                                [](const auto &x) { return x->done(); })) {
-                    end(t, MissionResult::Success, QStringLiteral("下载完成"));
-                    return;
-                }
-                split(t);
+                if (!endIfComplete(t))
+                    split(t);
                 return;
             }
             failure = QStringLiteral("连接提前结束");
@@ -589,10 +587,22 @@ struct DownloadEngine::Impl {
         s->notBefore = Clock::now() + std::chrono::milliseconds(kBackoffStepMs * failures);
     }
 
+    // Ends the transfer as a success when every range is in; true when it did.
+    bool endIfComplete(Transfer *t) {
+        if (t->probing ||
+            !std::all_of(t->segments.begin(), t->segments.end(), [](const auto &x) { return x->done(); }))
+            return false;
+        end(t, MissionResult::Success, QStringLiteral("下载完成"));
+        return true;
+    }
+
     // Closes every connection; ranges resume where they stopped, one stream starts again.
     void interrupt(Transfer *t) {
         while (!t->connections.empty())
             drop(*t->connections.begin());
+        // The last bytes may be in while their connection was still open.
+        if (endIfComplete(t))
+            return;
         if (!t->ranged) {
             if (!t->mission->m_file.truncate(0)) {
                 end(t, MissionResult::Failed, t->mission->m_file.error());

@@ -63,6 +63,10 @@ private Q_SLOTS:
         QTest::newRow("no length") << "nolength=1" << false;
         QTest::newRow("one cut connection") << "droponce=200000" << true;
         QTest::newRow("every connection cut, ranges resume") << "drop=900000" << true;
+        // The first connection (slow) is cut exactly where its first range ends,
+        // after the other ranges are in: a range complete before its connection failed.
+        QTest::newRow("cut at a range's end, last of all")
+            << QString("drop=%1&slowonce=1").arg(kBig / 6) << true;
         QTest::newRow("redirect chain") << "redirect=3" << true;
         QTest::newRow("gzip without asking") << "gzip=1" << true;
     }
