@@ -69,10 +69,6 @@ bool copyAcross(const QString &source, const QString &destination) {
 // a synced copy and the deletion of the source. The destination if it is
 // there and the source gone, else nullopt.
 std::optional<QString> moveIntoPlace(const QString &source, const QString &destination) {
-    if (!File::existPath(source)) {
-        log.error(QStringLiteral("文件%1不存在，无法移动！").arg(source));
-        return std::nullopt;
-    }
     std::error_code ec;
     std::filesystem::rename(fsPath(source), fsPath(destination), ec);
     if (!ec) {
@@ -135,7 +131,12 @@ struct MultiDownload::State {
         return file;
     }
 
-    void finish() {
+    // The move follows movePath's order: a missing source is reported before the destination is chosen.
+    std::optional<QString> move() const {
+        if (!File::existPath(source)) {
+            log.error(QStringLiteral("文件%1不存在，无法移动！").arg(source));
+            return std::nullopt;
+        }
         QString destination = target;
         if (File::existPath(destination)) {
             if (replace)
@@ -143,7 +144,11 @@ struct MultiDownload::State {
             else
                 destination = File::addRepeatSuffix(destination);
         }
-        const std::optional<QString> moved = moveIntoPlace(source, destination);
+        return moveIntoPlace(source, destination);
+    }
+
+    void finish() {
+        const std::optional<QString> moved = move();
         {
             std::lock_guard lock(mutex);
             resultPath = moved;
