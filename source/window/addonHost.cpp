@@ -5,10 +5,10 @@
 #include "interface/main.h"
 #include "kit/button.h"
 #include "kit/icon.h"
-#include "kit/tooltip.h"
 #include "molviToolLib/error.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
+#include "molviWidgetLib/molviWidgetLib.h"
 #include "program/addon_id.h"
 #include "program/program.h"
 #include "program/setting.h"
@@ -80,8 +80,7 @@ void Window::addAddon(const Json &data) {
             kit::InfoBar *bar = showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
                                             QStringLiteral("插件%1更新成功，重启程序生效！").arg(name), 5000);
             auto *button = new kit::PushButton(kit::FluentIcon::Sync, QStringLiteral("重启"), bar);
-            button->setToolTip(QStringLiteral("重启程序"));
-            button->installEventFilter(new kit::ToolTipFilter(button, 1000));
+            molvi::setToolTip(button, QStringLiteral("重启程序"));
             connect(button, &QPushButton::clicked, [] { program.restart(); });
             bar->addWidget(button);
         } else {

@@ -5,6 +5,7 @@
 #include "addon/module.h"
 #include "fixtures/test_server.h"
 #include "kit/button.h"
+#include "kit/tooltip.h"
 #include "publish.h"
 
 #include <QApplication>
@@ -119,6 +120,8 @@ private Q_SLOTS:
                                                        ? QStringLiteral("错误")
                                                        : QStringLiteral("提示"));
             QCOMPARE(shown[i]->orientation(), Qt::Vertical);
+            QCOMPARE(shown[i]->position(), kit::InfoBarPosition::TopRight);
+            QVERIFY(!shown[i]->closeButton->isHidden());
         }
         QCOMPARE(window->infoBar.data(), shown.last());
 
@@ -170,6 +173,9 @@ private Q_SLOTS:
                     restart = button;
             QVERIFY(restart);
             QCOMPARE(restart->toolTip(), QStringLiteral("重启程序"));
+            const auto filters = restart->findChildren<kit::ToolTipFilter *>();
+            QCOMPARE(filters.size(), 1);
+            QCOMPARE(filters.first()->toolTipDelay(), 1000);
             QVERIFY(scrollPages().isEmpty());
             QTRY_VERIFY(window->ADDON_MAINPAGE.value("hello").isNull());
             QCOMPARE(window->ADDON_OBJECT.value("hello"), helloModule);
