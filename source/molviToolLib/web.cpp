@@ -246,7 +246,8 @@ QString Web::joinUrl(const QStringList &parts) {
     for (const QString &part : parts) {
         if (part.isEmpty())
             continue;
-        result = result.isEmpty() ? part : QUrl(result).resolved(QUrl(part)).toString();
+        // An encoded blank stays encoded: decoded, it would make the link invalid.
+        result = result.isEmpty() ? part : QUrl(result).resolved(QUrl(part)).toString(QUrl::EncodeSpaces);
     }
     return result;
 }

@@ -93,6 +93,9 @@ private Q_SLOTS:
         QTest::newRow("chain") << QStringList{"http://h/acc/", "Code/", "program/index.json"}
                                << "http://h/acc/Code/program/index.json";
         QTest::newRow("query") << QStringList{"http://a/b/c?x", "?y"} << "http://a/b/c?y";
+        QTest::newRow("encoded blanks stay encoded")
+            << QStringList{"http://a/my%20files/", "a%20b.zip?q=x%20y"}
+            << "http://a/my%20files/a%20b.zip?q=x%20y";
     }
     void joinUrl() {
         QFETCH(QStringList, parts);
