@@ -288,6 +288,22 @@ private Q_SLOTS:
                  qPrintable(errors.first()));
     }
 
+    // The one failure that reaches the caller: the missing parent folder cannot be made.
+    void singleDownloadRaisesWhenTheFolderCannotBeMade() {
+        QTemporaryDir target;
+        writeText(target.filePath("file"), "x");
+        server->resetCounts();
+        bool raised = false;
+        try {
+            f.singleDownload(server->url("files/hello.txt"), target.filePath("file/sub/hello.txt"));
+        } catch (const molvi::Error &) {
+            raised = true;
+        }
+        QVERIFY(raised);
+        QCOMPARE(server->totalRequests(), 0);
+        QCOMPARE(readAll(target.filePath("file")), QByteArray("x"));
+    }
+
     void singleDownloadRefusesSelfSignedAndDecodesGzip() {
         QTemporaryDir target;
         TestServer secure(served.path(), TestServer::Scheme::Https);
