@@ -29,6 +29,10 @@ constexpr int kConnectionsPerMission = 16;
 constexpr qint64 kMinSegment = 1 << 20;
 // Tries of one range after the first, with a back-off growing by this step.
 constexpr int kMaxRetries = 4;
+// A try of a range that brought at least this much counts as progress and
+// gives the range its tries afresh, so a server that cuts every connection
+// after a while still gets the whole file.
+constexpr qint64 kProgressStep = 64 * 1024;
 constexpr int kBackoffStepMs = 200;
 // Larger reads make fewer, larger writes; libcurl's 16 KiB default costs a third more time.
 constexpr long kBufferSize = 512 * 1024;
@@ -59,6 +63,7 @@ struct Connection {
     QByteArray url;
     bool probe = false;
     qint64 askedEnd = -1; // exclusive end of the asked range; the segment's end may shrink later
+    qint64 startPos = 0;  // the segment's position when this connection began
     bool checked = false;
     bool reachedEnd = false;
     Refusal refusal = Refusal::None;
@@ -299,6 +304,7 @@ struct DownloadEngine::Impl {
         c->segment = s;
         c->probe = t->probing;
         c->url = t->url;
+        c->startPos = s->pos;
         c->easy = curl_easy_init();
         if (!c->easy) {
             delete c;
@@ -536,6 +542,7 @@ struct DownloadEngine::Impl {
         // A range whose bytes are all in is done, however its connection ended
         // afterwards; nothing would ever ask for it again.
         const bool ok = code == CURLE_OK || c->reachedEnd || s->done();
+        const bool progressed = s->pos - c->startPos >= kProgressStep;
         if (refusal == Refusal::None && !ok)
             failure = c->error[0] ? QString::fromUtf8(c->error) : QString::fromUtf8(curl_easy_strerror(code));
         drop(c);
@@ -561,6 +568,9 @@ struct DownloadEngine::Impl {
             }
             failure = QStringLiteral("连接提前结束");
         }
+        // One stream starts again from the first byte, so only ranges keep their progress.
+        if (progressed && t->ranged)
+            s->failures = 0;
         retry(t, s, failure);
     }
 

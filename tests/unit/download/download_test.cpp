@@ -63,6 +63,7 @@ private Q_SLOTS:
         QTest::newRow("no length") << "nolength=1" << false;
         QTest::newRow("one cut connection") << "droponce=200000" << true;
         QTest::newRow("every connection cut, ranges resume") << "drop=900000" << true;
+        QTest::newRow("every connection cut often, each try gains") << "drop=150000" << true;
         // The first connection (slow) is cut exactly where its first range ends,
         // after the other ranges are in: a range complete before its connection failed.
         QTest::newRow("cut at a range's end, last of all")
