@@ -92,11 +92,12 @@ bool Program::downloadAddonFromInfo(const Json &data) const {
             throw Error(QStringLiteral("插件信息缺少file"));
         }
         const QString url = json::toQString(file->get_ref<const std::string &>());
-        // The package is saved under this name inside the folder; "." or ".."
-        // would put it beside the folder instead.
+        // The package is saved under this name inside the folder, so it must be
+        // one plain entry name there, by the same rule as an id: "..", or a drive
+        // such as "C:" on Windows, would put it outside the folder.
         const QString fileName = f.getFileNameFromUrl(url);
-        if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")) {
-            throw Error(QStringLiteral("插件包地址%1没有文件名").arg(url));
+        if (!isValidAddonId(fileName)) {
+            throw Error(QStringLiteral("插件包地址%1没有可用的文件名").arg(url));
         }
 
         const std::optional<QString> package = f.singleDownload(url, folder, true, true, f.REQUEST_HEADER());

@@ -421,16 +421,19 @@ private Q_SLOTS:
         QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/ok.txt")),
                  QByteArray("fine"));
 
-        // A package address whose last segment is ".." would land beside the folder.
-        const QSet<QString> before2 = filesBelowHome();
-        const LogTail tail;
-        QVERIFY(!program.downloadAddonFromInfo(
-            record(QStringLiteral("other"), m_server->url(QStringLiteral("pkg/..")))));
-        QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误")).size(), 1);
-        for (const QString &added : filesBelowHome() - before2) {
-            QVERIFY2(added.endsWith(QStringLiteral("other/addon.json")) ||
-                         added == QStringLiteral("test-logging.log"),
-                     qPrintable(added));
+        // A package name that is not one plain entry name would land beside the
+        // folder: ".." here, a drive name on Windows. Both are refused everywhere.
+        for (const QString &name : {QStringLiteral(".."), QStringLiteral("C:demo.zip")}) {
+            const QSet<QString> before2 = filesBelowHome();
+            const LogTail tail;
+            QVERIFY(!program.downloadAddonFromInfo(
+                record(QStringLiteral("other"), m_server->url(QStringLiteral("pkg/") + name))));
+            QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误")).size(), 1);
+            for (const QString &added : filesBelowHome() - before2) {
+                QVERIFY2(added.endsWith(QStringLiteral("other/addon.json")) ||
+                             added == QStringLiteral("test-logging.log"),
+                         qPrintable(added));
+            }
         }
     }
 
