@@ -541,9 +541,9 @@ void File::extractZip(const QString &path, const QString &goal, bool deleteArchi
             const bool folderEntry = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
 
             // Every step below goal must be a real folder, never a link that leads elsewhere.
-            QString target = goal;
+            QString target = formatPathString(goal);
             for (int k = 0; k < parts.size(); ++k) {
-                target = joinPath(target, parts[k]);
+                target = path::appendName(target, parts[k], kStyle);
                 const QFileInfo step(target);
                 if (step.isSymLink()) {
                     if (k + 1 < parts.size() || folderEntry)

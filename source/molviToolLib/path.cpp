@@ -186,4 +186,12 @@ QStringList safeRelativeParts(const QString &entryName) {
     return parts;
 }
 
+QString appendName(const QString &folder, const QString &name, PathStyle style) {
+    if (folder.isEmpty())
+        return name;
+    if (isSep(folder.back()))
+        return folder + name;
+    return folder + separator(style) + name;
+}
+
 } // namespace molvi::path

@@ -42,5 +42,9 @@ bool isAbsolute(const QString &path, PathStyle style);
 // drive, leading separators, empty, "." and ".." components removed.
 QStringList safeRelativeParts(const QString &entryName);
 
+// `folder` followed by the single entry `name`, taken literally: unlike join,
+// a drive in `name` ("D:x" on Windows) never leads out of `folder`.
+QString appendName(const QString &folder, const QString &name, PathStyle style);
+
 } // namespace path
 } // namespace molvi

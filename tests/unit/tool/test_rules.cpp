@@ -157,6 +157,36 @@ private Q_SLOTS:
         QCOMPARE(path::safeRelativeParts(entry), parts);
     }
 
+    // An entry name is appended as it stands: a drive inside it never leaves the folder.
+    void appendEntryName_data() {
+        QTest::addColumn<PathStyle>("style");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("win drive in name") << W << "C:\\goal\\x"
+                                           << "D:evil.dll"
+                                           << "C:\\goal\\x\\D:evil.dll";
+        QTest::addRow("win same drive in name") << W << "C:\\goal"
+                                                << "C:evil.dll"
+                                                << "C:\\goal\\C:evil.dll";
+        QTest::addRow("win drive root") << W << "C:\\"
+                                        << "a.txt"
+                                        << "C:\\a.txt";
+        QTest::addRow("posix") << P << "/home/u/goal"
+                               << "a:b.txt"
+                               << "/home/u/goal/a:b.txt";
+        QTest::addRow("posix root") << P << "/"
+                                    << "a.txt"
+                                    << "/a.txt";
+    }
+    void appendEntryName() {
+        QFETCH(PathStyle, style);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(path::appendName(folder, name, style), expected);
+    }
+
     void sizeUnit_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("expected");
