@@ -2,6 +2,7 @@
 
 #include "molviToolLib/download_file.h"
 #include "molviToolLib/file.h"
+#include "molviToolLib/http_common.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/web.h"
 
@@ -96,6 +97,8 @@ struct MultiDownload::State {
     QString tempPath;
     bool replace = false;
     QString source; // the mission's file
+    // The link names no file for the folder it is to go into.
+    bool unnamed = false;
 
     mutable std::mutex mutex;
     std::optional<std::optional<QString>> resultPath;
@@ -108,7 +111,13 @@ struct MultiDownload::State {
             suffix.remove(0, 1);
         state->url = url;
         state->replace = replace;
-        state->target = File::isDir(path) ? File::joinPath(path, Web::getFileNameFromUrl(url)) : path;
+        state->target = path;
+        if (File::isDir(path)) {
+            const QString name = Web::getFileNameFromUrl(url);
+            state->unnamed = !http::isPlainFileName(name);
+            if (!state->unnamed)
+                state->target = File::joinPath(path, name);
+        }
         state->tempPath = state->target + '.' + suffix;
         if (File::existPath(state->tempPath))
             state->tempPath = File::addRepeatSuffix(state->tempPath);
@@ -179,6 +188,12 @@ MultiDownload::MultiDownload(const QString &url, const std::shared_ptr<State> &s
     , file(state->mission(header))
     , m_state(state) {
     log.info(QStringLiteral("正在多线程下载文件%1到%2！").arg(url, path));
+    if (state->unnamed) {
+        // Nothing is fetched: the file would land beside or above the folder.
+        log.error(QStringLiteral("链接%1中没有可用的文件名，多线程下载失败！").arg(url));
+        file->_set_done(MissionResult::Failed, QStringLiteral("下载失败"));
+        return;
+    }
     // The hook holds the state, not this object, so it may outlive the task.
     file->_set_auto_finish([state] { state->finish(); });
     engine.add(file);

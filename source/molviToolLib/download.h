@@ -20,7 +20,8 @@ namespace molvi {
 class MultiDownload {
 public:
     // `path` is the target file, or an existing folder that receives the
-    // link's file name. `suffix` is the temporary file's extension, with or
+    // link's file name (a link naming no file, or "." or "..", then ends the
+    // task "failed" at once, with nothing fetched). `suffix` is the temporary file's extension, with or
     // without its dot. With `wait` the constructor returns after the mission ended.
     MultiDownload(const QString &url, const QString &path, bool wait = true, bool replace = false,
                   const QString &suffix = QString(),

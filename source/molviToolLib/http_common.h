@@ -19,4 +19,9 @@ QList<QByteArray> headerLines(const HeaderMap &header);
 // The link with "http://" put in front when it has neither http:// nor https://.
 QString withScheme(const QString &url);
 
+// Whether a file name taken from a link names one entry inside a folder: not
+// empty, not "." or "..", and on Windows without a drive colon. Other names
+// would place the download beside or above the folder.
+bool isPlainFileName(const QString &name);
+
 } // namespace molvi::http

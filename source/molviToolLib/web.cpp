@@ -41,6 +41,16 @@ QString withScheme(const QString &url) {
     return QStringLiteral("http://") + url;
 }
 
+bool isPlainFileName(const QString &name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+#ifdef _WIN32
+    if (name.contains(':'))
+        return false;
+#endif
+    return true;
+}
+
 } // namespace http
 
 namespace {
@@ -299,8 +309,12 @@ std::optional<QString> Web::singleDownload(const QString &url, const QString &pa
     }
     QString target = path;
     try {
-        if (File::isDir(path))
-            target = File::joinPath(path, getFileNameFromUrl(url));
+        if (File::isDir(path)) {
+            const QString name = getFileNameFromUrl(url);
+            if (!http::isPlainFileName(name))
+                throw Error(QStringLiteral("链接中没有可用的文件名"));
+            target = File::joinPath(path, name);
+        }
         if (File::isFile(target) && !exist) {
             log.warning(QStringLiteral("由于文件%1已存在，自动跳过单线程下载！").arg(target));
             return std::nullopt;

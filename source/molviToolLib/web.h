@@ -75,7 +75,8 @@ public:
                                            Timeout timeout = Timeout(5, 10), int times = 5);
 
     // Downloads over one connection into `path` (a file, or an existing folder
-    // that receives the link's file name). With `exist` false an existing
+    // that receives the link's file name; a link naming no file, or "." or
+    // "..", then fails without traffic). With `exist` false an existing
     // target is left alone and nothing is fetched; with `exist` and not
     // `force` a taken name gives the first free numbered one; with both it is
     // overwritten. Returns the target, or nullopt on failure (logged; an

@@ -128,6 +128,29 @@ private Q_SLOTS:
         QVERIFY(capture.all().first().contains(target.filePath("out.bin")));
     }
 
+    // A link that names no file cannot go into a folder: the task fails at once,
+    // without traffic, and nothing lands beside or above the folder.
+    void intoFolderNeedsAFileName_data() {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("path ends in a slash") << "sub/";
+        QTest::newRow("dot") << "sub/.";
+        QTest::newRow("dot-dot") << "sub/..";
+    }
+    void intoFolderNeedsAFileName() {
+        QFETCH(QString, link);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath("dl");
+        QVERIFY(QDir().mkpath(folder));
+        server->resetCounts();
+        MultiDownload d(server->url(link), folder, true, false, ".downloading");
+        QCOMPARE(d.result(), QString("failed"));
+        QCOMPARE(d.rate(), 0);
+        QCOMPARE(d.resultPath(), std::nullopt);
+        QCOMPARE(server->totalRequests(), 0);
+        QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"dl"});
+        QCOMPARE(entries(folder), QStringList());
+    }
+
     void selfSignedServerIsRefused() {
         TestServer secure(served.path(), TestServer::Scheme::Https);
         QTemporaryDir target;

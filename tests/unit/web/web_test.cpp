@@ -4,6 +4,7 @@
 #include "fixtures/test_server.h"
 #include "molviToolLib/molviToolLib.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -302,6 +303,30 @@ private Q_SLOTS:
         QVERIFY(raised);
         QCOMPARE(server->totalRequests(), 0);
         QCOMPARE(readAll(target.filePath("file")), QByteArray("x"));
+    }
+
+    // A link that names no file cannot go into a folder: nothing is fetched or
+    // written, least of all beside or above the folder.
+    void singleDownloadIntoFolderNeedsAFileName_data() {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("path ends in a slash") << "files/";
+        QTest::newRow("dot") << "files/.";
+        QTest::newRow("dot-dot") << "files/..";
+    }
+    void singleDownloadIntoFolderNeedsAFileName() {
+        QFETCH(QString, link);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath("dl");
+        QVERIFY(QDir().mkpath(folder));
+        server->resetCounts();
+        LogCapture capture;
+        QCOMPARE(f.singleDownload(server->url(link), folder), std::nullopt);
+        QCOMPARE(server->totalRequests(), 0);
+        QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"dl"});
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(capture.lines("ERROR"),
+                 QStringList{QString("单线程下载文件%1到%2失败，报错信息：链接中没有可用的文件名！")
+                                 .arg(server->url(link), folder)});
     }
 
     void singleDownloadRefusesSelfSignedAndDecodesGzip() {
