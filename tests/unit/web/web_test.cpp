@@ -266,6 +266,11 @@ private Q_SLOTS:
         QCOMPARE(readAll(file), QByteArray("mine"));
         QCOMPARE(capture.lines("WARNING"),
                  QStringList{QString("由于文件%1已存在，自动跳过单线程下载！").arg(file)});
+        // Once the file is gone, the same call fetches it under that very name.
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(f.singleDownload(server->url("files/hello.txt"), file, false, force),
+                 std::optional<QString>(file));
+        QCOMPARE(readAll(file), QByteArray("你好, molvi"));
     }
 
     void singleDownloadFailures_data() {
