@@ -1,5 +1,7 @@
 #include "kit/style.h"
 
+#include <algorithm>
+
 #include "kit/colors.h"
 #include "kit/theme.h"
 
@@ -54,6 +56,14 @@ protected:
             auto it = m_entries.find(widget);
             if (it != m_entries.end() && it->dirty) {
                 run(widget);
+                // Children are shown before their parent. A parent's style sheet
+                // applied now re-polishes them and brings back the palette they
+                // had when first polished, so their own restyle runs again after it.
+                for (QWidget *child : widget->findChildren<QWidget *>()) {
+                    if (m_entries.contains(child)) {
+                        run(child);
+                    }
+                }
             }
         }
         return false;
@@ -68,6 +78,14 @@ private:
     StyleRegistry() {
         connect(&ThemeManager::instance(), &ThemeManager::restyleRequested, this,
                 [this](bool lazy) { restyleAll(lazy); });
+    }
+
+    static int depth(const QWidget *widget) {
+        int level = 0;
+        for (const QWidget *w = widget; w; w = w->parentWidget()) {
+            ++level;
+        }
+        return level;
     }
 
     void run(QWidget *widget) {
@@ -93,6 +111,11 @@ private:
                 m_entries[widget].dirty = true;
             }
         }
+        // Ancestors first: a style sheet set on a parent re-polishes its
+        // children, which must then restyle themselves after it.
+        std::stable_sort(now.begin(), now.end(), [](const QPointer<QWidget> &a, const QPointer<QWidget> &b) {
+            return depth(a) < depth(b);
+        });
         for (const QPointer<QWidget> &widget : now) {
             if (widget) {
                 run(widget);

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
@@ -172,6 +173,37 @@ private Q_SLOTS:
         hidden->hide();
         setTheme(Theme::LIGHT, false);
         QCOMPARE(hidden->styleSheet(), QStringLiteral("QWidget { color: black; }"));
+    }
+
+    // A parent's style sheet re-applied on a theme change re-polishes its
+    // labels; they must still end in the new theme's text colour, whatever
+    // order the restyle takes and whether it waited for a show.
+    void labelsUnderThemedParentFollowTheme() {
+        QWidget window;
+        auto *group = new QFrame(&window);
+        setThemedStyleSheet(group, "QFrame { background-color: {{CardBackground}}; }");
+        QList<BodyLabel *> labels;
+        for (int i = 0; i < 20; ++i) {
+            labels.append(new BodyLabel(QString::number(i), group));
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto allIn = [&labels](const QColor &expected) {
+            for (BodyLabel *label : labels) {
+                if (label->palette().color(QPalette::WindowText) != expected) {
+                    return false;
+                }
+            }
+            return true;
+        };
+
+        setTheme(Theme::DARK);
+        QVERIFY(allIn(color(ColorRole::TextPrimary)));
+
+        group->hide();
+        setTheme(Theme::LIGHT, true);
+        group->show();
+        QVERIFY(allIn(color(ColorRole::TextPrimary)));
     }
 
     // Restyling after a registered widget is gone must not touch it.
