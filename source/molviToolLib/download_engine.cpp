@@ -666,6 +666,11 @@ DownloadEngine &DownloadEngine::instance() {
 }
 
 void DownloadEngine::add(const std::shared_ptr<DownloadMission> &mission) {
+    if (mission->m_added.exchange(true)) {
+        // A second run would write the same file again and end the mission twice.
+        log.warning(QStringLiteral("下载任务%1已经添加过，不再重复添加！").arg(mission->request().url));
+        return;
+    }
     std::lock_guard lock(d->mutex);
     if (!d->started)
         d->startThreads();

@@ -26,6 +26,7 @@ public:
     static DownloadEngine &instance();
 
     // Starts the mission; its file is created, an existing one overwritten.
+    // A mission added before is left alone (with a warning).
     void add(const std::shared_ptr<DownloadMission> &mission);
     // Missions added whose end step has not yet run.
     int activeMissions() const;

@@ -93,6 +93,8 @@ private:
     std::atomic<qint64> m_received{0};
     std::atomic<qint64> m_expected{0};
     std::atomic<bool> m_canceled{false};
+    // Set by the first DownloadEngine::add; a mission runs and ends only once.
+    std::atomic<bool> m_added{false};
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_ended;

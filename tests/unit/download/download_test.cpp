@@ -304,6 +304,20 @@ private Q_SLOTS:
         QTRY_COMPARE(entries(target.path()), QStringList{"a.zip"});
     }
 
+    void aMissionIsAddedOnlyOnce() {
+        QTemporaryDir target;
+        server->resetCounts();
+        MultiDownload d(server->url("a.zip?slow=1"), target.path(), false, false, ".downloading");
+        LogCapture capture;
+        molvi::DownloadEngine::instance().add(d.file);
+        d.file->wait();
+        QCOMPARE(capture.lines("WARNING").size(), 1);
+        QCOMPARE(d.result(), QString("finished"));
+        QCOMPARE(server->requestCount("a.zip"), 1);
+        QCOMPARE(entries(target.path()), QStringList{"a.zip"});
+        QCOMPARE(TestServer::sha256(target.filePath("a.zip")), smallSha);
+    }
+
     void manyAtOnceShareTheConnections() {
         // More ranges than connections: all of them still finish with the right bytes.
         QTemporaryDir target;
