@@ -8,9 +8,12 @@ namespace molvi {
 // The one exception type of our libraries: failures that must reach the caller.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString &message) : std::runtime_error(message.toStdString()) {}
-    explicit Error(const std::string &message) : std::runtime_error(message) {}
-    explicit Error(const char *message) : std::runtime_error(message) {}
+    explicit Error(const QString &message)
+        : std::runtime_error(message.toStdString()) {}
+    explicit Error(const std::string &message)
+        : std::runtime_error(message) {}
+    explicit Error(const char *message)
+        : std::runtime_error(message) {}
 
     QString message() const { return QString::fromStdString(what()); }
 };
