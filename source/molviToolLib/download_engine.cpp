@@ -580,9 +580,7 @@ struct DownloadEngine::Impl {
             return;
         }
         log.debug(QStringLiteral("下载%1的第%2次尝试失败，错误信息为%3，正在重试中！")
-                      .arg(QString::fromUtf8(t->url))
-                      .arg(s->failures)
-                      .arg(failure));
+                      .arg(QString::fromUtf8(t->url), QString::number(s->failures), failure));
         const int failures = s->failures;
         if (!t->ranged) {
             // One stream starts again from the first byte.
