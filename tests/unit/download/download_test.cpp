@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 using molvi::MultiDownload;
 using molvi::test::LogCapture;
 using molvi::test::TestServer;
@@ -26,6 +28,23 @@ constexpr qint64 kBig = 6 * 1024 * 1024 + 12345; // several segments, odd length
 
 QStringList entries(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Descriptors of this process open on anything below `folder`.
+QStringList openFilesUnder(const QString &folder) {
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const QString path = QFile::decodeName(QByteArray(target, static_cast<int>(n)));
+        if (path.startsWith(folder + '/'))
+            open.append(path);
+    }
+    return open;
 }
 
 void writeText(const QString &path, const QByteArray &content) {
@@ -376,6 +395,8 @@ private Q_SLOTS:
             }
             for (const QString &name : entries(target.path()))
                 QVERIFY2(!name.endsWith(".downloading"), qPrintable(name));
+            // Every ended task has closed its file, whichever way it ended.
+            QCOMPARE(openFilesUnder(target.path()), QStringList());
         }
         QVERIFY(finished > 0);
         QVERIFY(failed > 0);
