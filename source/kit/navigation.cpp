@@ -268,8 +268,10 @@ void NavigationItem::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(QRectF(indicatorRect()), 1.5, 1.5);
     }
 
-    if (m_keyboardFocus && hasFocus()) {
-        // The focus ring only for keyboard users, as Windows draws it.
+    // The focus ring only for keyboard users, as Windows draws it: Qt marks the
+    // window once a key press has moved the focus; the first activation alone
+    // also reports a tab reason, so the reason by itself is not enough.
+    if (m_keyboardFocus && hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(color(ColorRole::FocusStrokeOuter), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(surfaceRect(rect())).adjusted(1, 1, -1, -1), 4, 4);

@@ -592,6 +592,41 @@ private Q_SLOTS:
         QCOMPARE(panel->item(QStringLiteral("下载"))->toolTip(), QStringLiteral("下载"));
     }
 
+    void focusRingOnlyAfterAKeyMovedTheFocus() {
+        NavigationWindow window;
+        window.resize(900, 700);
+        for (const QString &name : {QStringLiteral("主页"), QStringLiteral("下载")}) {
+            auto *page = new QLabel(name);
+            page->setObjectName(name);
+            window.addPage(page, QIcon(), QStringLiteral("top"));
+        }
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        NavigationItem *item = window.navigationInterface->item(QStringLiteral("下载"));
+        const auto look = [item] { return item->grab().toImage(); };
+        if (item->hasFocus())
+            item->clearFocus();
+        const QImage unfocused = look();
+
+        // The first activation hands out focus with a tab reason, though no key was pressed.
+        item->setFocus(Qt::TabFocusReason);
+        QVERIFY(item->hasFocus());
+        QCOMPARE(look(), unfocused);
+
+        // A real Tab press marks the window: from then on the ring shows.
+        QTest::keyClick(item, Qt::Key_Backtab);
+        QTRY_VERIFY(!item->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(item->hasFocus());
+        QVERIFY(look() != unfocused);
+
+        // A click gives mouse focus: no ring.
+        item->clearFocus();
+        item->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(look(), unfocused);
+    }
+
     void pivotAndStackStayInStep() {
         Pivot pivot;
         QStackedWidget stack;
