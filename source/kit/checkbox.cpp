@@ -28,7 +28,7 @@ QSize textSizeHint(const QWidget *widget, const QString &text) {
     return {kBox + textWidth + 2, std::max(kMinHeight, metrics.height())};
 }
 
-void paintText(QPainter &painter, const QWidget *widget, const QString &text) {
+void paintLabel(QPainter &painter, const QWidget *widget, const QString &text) {
     if (text.isEmpty()) {
         return;
     }
@@ -57,55 +57,73 @@ QColor fillFor(const QAbstractButton *button, bool ticked, bool hover) {
 }
 } // namespace
 
+// ---- TickButton ----
+
+template <class Button>
+TickButton<Button>::TickButton(const QString &text, QWidget *parent)
+    : Button(text, parent)
+    , m_fill(std::make_unique<StateColor>(this)) {
+    kit::setFont(this, 14);
+    this->setAttribute(Qt::WA_Hover);
+    this->setMinimumHeight(kMinHeight);
+    QObject::connect(this, &QAbstractButton::pressed, this, [this] { updateState(); });
+    QObject::connect(this, &QAbstractButton::released, this, [this] { updateState(); });
+    QObject::connect(this, &QAbstractButton::toggled, this, [this] { updateState(false); });
+    registerThemed(this, [](QWidget *w) { static_cast<TickButton *>(w)->updateState(false); });
+}
+
+template <class Button> TickButton<Button>::~TickButton() = default;
+
+template <class Button> void TickButton<Button>::updateState(bool animate) {
+    // A partly checked box is checked too, as far as QAbstractButton knows.
+    m_fill->setTarget(fillFor(this, this->isChecked(), m_hover), animate);
+}
+
+template <class Button> QColor TickButton<Button>::currentFill() const {
+    return m_fill->current();
+}
+
+template <class Button> void TickButton<Button>::changeEvent(QEvent *event) {
+    Button::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        updateState(false);
+    }
+}
+
+template <class Button> QSize TickButton<Button>::sizeHint() const {
+    return textSizeHint(this, this->text());
+}
+
+template <class Button> bool TickButton<Button>::hitButton(const QPoint &pos) const {
+    return this->rect().contains(pos);
+}
+
+template <class Button> void TickButton<Button>::enterEvent(QEvent *event) {
+    m_hover = true;
+    Button::enterEvent(event);
+    updateState();
+}
+
+template <class Button> void TickButton<Button>::leaveEvent(QEvent *event) {
+    m_hover = false;
+    Button::leaveEvent(event);
+    updateState();
+}
+
+template <class Button> void TickButton<Button>::paintText(QPainter &painter) const {
+    paintLabel(painter, this, this->text());
+}
+
+template class TickButton<QCheckBox>;
+template class TickButton<QRadioButton>;
+
 // ---- CheckBox ----
 
 CheckBox::CheckBox(QWidget *parent)
     : CheckBox(QString(), parent) {}
 
 CheckBox::CheckBox(const QString &text, QWidget *parent)
-    : QCheckBox(text, parent)
-    , m_fill(std::make_unique<StateColor>(this)) {
-    kit::setFont(this, 14);
-    setAttribute(Qt::WA_Hover);
-    setMinimumHeight(kMinHeight);
-    connect(this, &QAbstractButton::pressed, this, [this] { updateState(); });
-    connect(this, &QAbstractButton::released, this, [this] { updateState(); });
-    connect(this, &QAbstractButton::toggled, this, [this] { updateState(false); });
-    registerThemed(this, [](QWidget *w) { static_cast<CheckBox *>(w)->updateState(false); });
-}
-
-void CheckBox::updateState(bool animate) {
-    m_fill->setTarget(fillFor(this, checkState() != Qt::Unchecked, m_hover), animate);
-}
-
-void CheckBox::changeEvent(QEvent *event) {
-    QCheckBox::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange) {
-        updateState(false);
-    }
-}
-
-CheckBox::~CheckBox() = default;
-
-QSize CheckBox::sizeHint() const {
-    return textSizeHint(this, text());
-}
-
-bool CheckBox::hitButton(const QPoint &pos) const {
-    return rect().contains(pos);
-}
-
-void CheckBox::enterEvent(QEvent *event) {
-    m_hover = true;
-    QCheckBox::enterEvent(event);
-    updateState();
-}
-
-void CheckBox::leaveEvent(QEvent *event) {
-    m_hover = false;
-    QCheckBox::leaveEvent(event);
-    updateState();
-}
+    : TickButton(text, parent) {}
 
 void CheckBox::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -114,12 +132,12 @@ void CheckBox::paintEvent(QPaintEvent *) {
     const bool enabled = isEnabled();
     const Qt::CheckState state = checkState();
     if (state == Qt::Unchecked) {
-        const QColor fill = m_fill->current();
+        const QColor fill = currentFill();
         painter.setPen(QPen(enabled ? color(ColorRole::StrongStroke) : color(ColorRole::TextDisabled), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(box, 4, 4);
     } else {
-        const QColor fill = m_fill->current();
+        const QColor fill = currentFill();
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
@@ -134,7 +152,7 @@ void CheckBox::paintEvent(QPaintEvent *) {
             painter.drawLine(QPointF(center.x() - 4, center.y()), QPointF(center.x() + 4, center.y()));
         }
     }
-    paintText(painter, this, text());
+    paintText(painter);
 }
 
 // ---- RadioButton ----
@@ -143,49 +161,7 @@ RadioButton::RadioButton(QWidget *parent)
     : RadioButton(QString(), parent) {}
 
 RadioButton::RadioButton(const QString &text, QWidget *parent)
-    : QRadioButton(text, parent)
-    , m_fill(std::make_unique<StateColor>(this)) {
-    kit::setFont(this, 14);
-    setAttribute(Qt::WA_Hover);
-    setMinimumHeight(kMinHeight);
-    connect(this, &QAbstractButton::pressed, this, [this] { updateState(); });
-    connect(this, &QAbstractButton::released, this, [this] { updateState(); });
-    connect(this, &QAbstractButton::toggled, this, [this] { updateState(false); });
-    registerThemed(this, [](QWidget *w) { static_cast<RadioButton *>(w)->updateState(false); });
-}
-
-void RadioButton::updateState(bool animate) {
-    m_fill->setTarget(fillFor(this, isChecked(), m_hover), animate);
-}
-
-void RadioButton::changeEvent(QEvent *event) {
-    QRadioButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange) {
-        updateState(false);
-    }
-}
-
-RadioButton::~RadioButton() = default;
-
-QSize RadioButton::sizeHint() const {
-    return textSizeHint(this, text());
-}
-
-bool RadioButton::hitButton(const QPoint &pos) const {
-    return rect().contains(pos);
-}
-
-void RadioButton::enterEvent(QEvent *event) {
-    m_hover = true;
-    QRadioButton::enterEvent(event);
-    updateState();
-}
-
-void RadioButton::leaveEvent(QEvent *event) {
-    m_hover = false;
-    QRadioButton::leaveEvent(event);
-    updateState();
-}
+    : TickButton(text, parent) {}
 
 void RadioButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -194,7 +170,7 @@ void RadioButton::paintEvent(QPaintEvent *) {
     const QPointF center = ring.center();
     const bool enabled = isEnabled();
     if (isChecked()) {
-        const QColor fill = m_fill->current();
+        const QColor fill = currentFill();
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(center, kBox / 2.0, kBox / 2.0);
@@ -206,7 +182,7 @@ void RadioButton::paintEvent(QPaintEvent *) {
         painter.drawEllipse(center, dot / 2, dot / 2);
     } else {
         painter.setPen(QPen(enabled ? color(ColorRole::StrongStroke) : color(ColorRole::TextDisabled), 1));
-        painter.setBrush(m_fill->current());
+        painter.setBrush(currentFill());
         painter.drawEllipse(center, ring.width() / 2, ring.height() / 2);
         if (enabled && isDown()) {
             painter.setPen(Qt::NoPen);
@@ -214,7 +190,7 @@ void RadioButton::paintEvent(QPaintEvent *) {
             painter.drawEllipse(center, 5, 5);
         }
     }
-    paintText(painter, this, text());
+    paintText(painter);
 }
 
 } // namespace molvi::kit
