@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -32,20 +33,26 @@ int main(int argc, char *argv[]) {
     int port = 0;
     std::string portFile;
     pid_t parent = 0;
+    const auto usage = [] {
+        std::cerr << "usage: molviFileServer --root <tree> [--port <n>] [--port-file <file>] [--parent "
+                     "<pid>]\n";
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 < argc && arg == "--root")
-            root = argv[++i];
-        else if (i + 1 < argc && arg == "--port")
-            port = std::stoi(argv[++i]);
-        else if (i + 1 < argc && arg == "--port-file")
-            portFile = argv[++i];
-        else if (i + 1 < argc && arg == "--parent")
-            parent = static_cast<pid_t>(std::stol(argv[++i]));
-        else {
-            std::cerr << "usage: molviFileServer --root <tree> [--port <n>] [--port-file <file>] [--parent "
-                         "<pid>]\n";
-            return 2;
+        try {
+            if (i + 1 < argc && arg == "--root")
+                root = argv[++i];
+            else if (i + 1 < argc && arg == "--port")
+                port = std::stoi(argv[++i]);
+            else if (i + 1 < argc && arg == "--port-file")
+                portFile = argv[++i];
+            else if (i + 1 < argc && arg == "--parent")
+                parent = static_cast<pid_t>(std::stol(argv[++i]));
+            else
+                return usage();
+        } catch (const std::logic_error &) { // a number that is not one
+            return usage();
         }
     }
     if (root.empty() || !std::filesystem::is_directory(root)) {

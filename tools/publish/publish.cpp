@@ -34,6 +34,8 @@ void writeJson(const fs::path &path, const json &value) {
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << value.dump(2);
+        // Most write errors only show when the buffer goes out on close.
+        out.close();
         if (!out)
             throw std::runtime_error("cannot write " + path.string());
     }

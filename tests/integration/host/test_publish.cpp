@@ -109,6 +109,24 @@ private Q_SLOTS:
             std::runtime_error);
     }
 
+    void fileServerRefusesAPortThatIsNotANumber_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("too large") << "99999999999";
+    }
+
+    void fileServerRefusesAPortThatIsNotANumber() {
+        QFETCH(QString, port);
+        QTemporaryDir work;
+        QProcess server;
+        server.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviFileServer",
+                     {"--root", work.path(), "--port", port});
+        QVERIFY(server.waitForFinished(10000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit); // a usage line, not an abort
+        QCOMPARE(server.exitCode(), 2);
+        QVERIFY(server.readAllStandardError().startsWith("usage: molviFileServer"));
+    }
+
     void fileServerServesTheTreeOnLoopback() {
         QTemporaryDir work;
         const QString tree = work.path() + "/tree";
