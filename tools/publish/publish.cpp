@@ -36,8 +36,11 @@ void writeJson(const fs::path &path, const json &value) {
         out << value.dump(2);
         // Most write errors only show when the buffer goes out on close.
         out.close();
-        if (!out)
+        if (!out) {
+            std::error_code ignored; // a half-written file is no use to anyone
+            fs::remove(temporary, ignored);
             throw std::runtime_error("cannot write " + path.string());
+        }
     }
     fs::rename(temporary, path);
 }
