@@ -2,13 +2,7 @@
 // only, so it builds without Qt.
 #include "platform/platform.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win/win32.h"
 
 #include <shellapi.h>
 

@@ -1,13 +1,7 @@
 // Win32: the apps' light or dark mode from the user's personalisation settings.
 #include "platform/platform.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win/win32.h"
 
 namespace molvi::platform {
 
