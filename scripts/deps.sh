@@ -8,7 +8,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libzip-dev zipcmp zipmerge ziptool libsodium-dev libcpp-httplib-dev libssl-dev
-  g++-mingw-w64-x86-64
+  g++-mingw-w64-x86-64 wine64
   fonts-noto-cjk fonts-noto-core
   xvfb xauth
   nginx-light aria2 curl

@@ -1,20 +1,61 @@
 #!/usr/bin/env bash
-# Compile-checks the Win32 half of the platform layer with the mingw-w64 cross compiler.
+# Builds the Win32 half of the platform layer with its test runner (mingw-w64,
+# static runtime) and runs the runner under Wine in a throw-away prefix.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+
 compiler=x86_64-w64-mingw32-g++
-if ! command -v "$compiler" >/dev/null; then
-    echo "$compiler is missing (package g++-mingw-w64-x86-64)" >&2
-    exit 1
-fi
-status=0
-for file in source/platform/win/*.cpp; do
-    [ -e "$file" ] || continue
-    if "$compiler" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -Isource "$file"; then
-        echo "ok   $file"
-    else
-        echo "FAIL $file" >&2
-        status=1
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+for tool in "$compiler" "$wine" "$wineserver"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing (packages g++-mingw-w64-x86-64 and wine64, see scripts/deps.sh)" >&2
+        exit 1
     fi
 done
-exit $status
+
+out=build/windows
+mkdir -p "$out"
+flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isource -Itests/windows)
+objects=()
+pids=()
+for file in source/platform/win/*.cpp tests/windows/*.cpp; do
+    object="$out/$(echo "${file%.cpp}" | tr / _).o"
+    objects+=("$object")
+    "$compiler" "${flags[@]}" -c "$file" -o "$object" &
+    pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+done
+[ $status -eq 0 ] || { echo "the Win32 sources do not build" >&2; exit 1; }
+runner="$out/platform-runner.exe"
+"$compiler" -static -static-libgcc -static-libstdc++ "${objects[@]}" -o "$runner" \
+    -lshell32 -ladvapi32 -lole32 -lwinhttp
+echo "built $runner"
+
+# A prefix of our own: nothing of the user's Wine is read or changed.
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/molvi-wine.XXXXXX")
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
+# No Mono/Gecko install prompts, no menu entries written into the host desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+    "$wineserver" -k >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+}
+trap cleanup EXIT
+
+start=$(date +%s)
+# Creates the prefix and waits until its set-up processes have ended, so the
+# tests' registry writes cannot race with it.
+timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || true
+timeout 300 "$wineserver" -w
+echo "wine prefix ready after $(($(date +%s) - start)) s"
+
+status=0
+timeout 600 "$wine" "$runner" "$@" 2>&1 | tr -d '\r' || status=$?
+timeout 60 "$wineserver" -w || true
+echo "windows platform cases took $(($(date +%s) - start)) s"
+exit "$status"
