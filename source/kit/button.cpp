@@ -1,6 +1,7 @@
 #include "kit/button.h"
 
 #include "kit/colors.h"
+#include "kit/focus_visual.h"
 #include "kit/font.h"
 #include "kit/statecolor.h"
 #include "kit/style.h"
@@ -194,11 +195,6 @@ void PushButton::paintEvent(QPaintEvent *) {
         break;
     }
     }
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        painter.setPen(QPen(color(ColorRole::FocusStrokeOuter), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(surface.adjusted(1, 1, -1, -1), 4, 4);
-    }
     const QRect content = rect().adjusted(kPaddingX, 5, -kPaddingX, -6);
     paintContent(painter, content, font(), text(), icon(), textColor, isEnabled());
 }
@@ -255,6 +251,7 @@ PrimaryPushButton::PrimaryPushButton(FluentIcon icon, const QString &text, QWidg
 PillPushButton::PillPushButton(QWidget *parent)
     : PushButton(Look::Standard, parent) {
     setCheckable(true);
+    setFocusVisual(this, 16); // half the height: the pill's own ends
     connect(this, &QAbstractButton::toggled, this,
             [this](bool on) { setLook(on ? Look::Accent : Look::Standard); });
     registerThemed(this, [](QWidget *widget) {

@@ -61,6 +61,7 @@ MaskDialogBase::MaskDialogBase(QWidget *parent)
         m_snapshot = QPixmap();
         qApp->removeEventFilter(this);
         QWidget::setVisible(false);
+        restoreFocus();
     });
     registerThemed(this, [](QWidget *w) { w->update(); });
 }
@@ -116,6 +117,14 @@ void MaskDialogBase::fitToWindow() {
     widget->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
+void MaskDialogBase::restoreFocus() {
+    // Keyboard users continue where they opened the dialog.
+    QPointer<QWidget> opener = m_opener;
+    m_opener = nullptr;
+    if (opener && opener->isVisible() && opener->isEnabled())
+        opener->setFocus(Qt::OtherFocusReason);
+}
+
 void MaskDialogBase::takeFocus() {
     if (!isVisible())
         return;
@@ -127,6 +136,11 @@ void MaskDialogBase::takeFocus() {
 }
 
 void MaskDialogBase::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && focused != this && !isAncestorOf(focused))
+            m_opener = focused;
+    }
     if (m_window) {
         if (visible)
             qApp->installEventFilter(this);
@@ -144,6 +158,8 @@ void MaskDialogBase::setVisible(bool visible) {
         }
     }
     QWidget::setVisible(visible);
+    if (!visible)
+        restoreFocus();
 }
 
 void MaskDialogBase::startClosing() {

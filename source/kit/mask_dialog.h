@@ -47,11 +47,13 @@ private:
     void finishOpening();
     void startClosing();
     void takeFocus();
+    void restoreFocus();
 
     bool m_result = false;
     bool m_closing = false;
     QPointer<QEventLoop> m_loop;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_opener; // had the focus before the dialog opened
     QVariantAnimation *m_animation = nullptr;
     QVariantAnimation *m_exit = nullptr;
     bool m_fadingOut = false;

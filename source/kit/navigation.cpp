@@ -2,6 +2,7 @@
 
 #include "kit/colors.h"
 #include "kit/composite_p.h"
+#include "kit/focus_visual.h"
 #include "kit/font.h"
 #include "kit/icon.h"
 #include "kit/scrollarea.h"
@@ -11,7 +12,7 @@
 #include "molviToolLib/error.h"
 
 #include <QEvent>
-#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -30,6 +31,11 @@ constexpr int kMarginY = 2;
 constexpr int kIconColumn = 40;
 constexpr int kIconSize = 16;
 constexpr int kIndicatorMs = 600;
+
+// Enter activates pane entries as Space does (Windows navigation items take both).
+bool activatesOnKey(const QKeyEvent *event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat();
+}
 
 QRect surfaceRect(const QRect &rect) {
     return rect.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
@@ -69,6 +75,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         new ToolTipFilter(this, 1000);
         m_animation = makeFillAnimation(this, &m_level);
+        setFocusVisual(this, 4, QMargins(kMarginX, kMarginY, kMarginX, kMarginY));
     }
 
 protected:
@@ -93,6 +100,13 @@ protected:
     }
     void enterEvent(QEvent *) override { animate(1); }
     void leaveEvent(QEvent *) override { animate(0); }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (activatesOnKey(event)) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
     void mousePressEvent(QMouseEvent *event) override {
         QAbstractButton::mousePressEvent(event);
         animate(2);
@@ -227,6 +241,7 @@ NavigationItem::NavigationItem(const QString &routeKey, const QIcon &icon, const
     kit::setFont(this, 14);
     new ToolTipFilter(this, 1000); // the compact pane names its items in tooltips
     m_fillAnimation = makeFillAnimation(this, &m_fillLevel);
+    setFocusVisual(this, 4, QMargins(kMarginX, kMarginY, kMarginX, kMarginY));
 }
 
 void NavigationItem::setSelected(bool selected) {
@@ -268,15 +283,6 @@ void NavigationItem::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(QRectF(indicatorRect()), 1.5, 1.5);
     }
 
-    // The focus ring only for keyboard users, as Windows draws it: Qt marks the
-    // window once a key press has moved the focus; the first activation alone
-    // also reports a tab reason, so the reason by itself is not enough.
-    if (m_keyboardFocus && hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        painter.setPen(QPen(color(ColorRole::FocusStrokeOuter), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(surfaceRect(rect())).adjusted(1, 1, -1, -1), 4, 4);
-    }
-
     const QRect surface = surfaceRect(rect());
     const QRect iconRect(surface.left() + (kIconColumn - kIconSize) / 2,
                          surface.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
@@ -298,16 +304,12 @@ void NavigationItem::leaveEvent(QEvent *) {
     animateFill();
 }
 
-void NavigationItem::focusInEvent(QFocusEvent *event) {
-    QAbstractButton::focusInEvent(event);
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    update();
-}
-
-void NavigationItem::focusOutEvent(QFocusEvent *event) {
-    QAbstractButton::focusOutEvent(event);
-    m_keyboardFocus = false;
-    update();
+void NavigationItem::keyPressEvent(QKeyEvent *event) {
+    if (activatesOnKey(event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void NavigationItem::changeEvent(QEvent *event) {
@@ -372,6 +374,7 @@ NavigationPanel::NavigationPanel(QWidget *parent)
     scrollArea_->enableTransparentBackground();
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea_->setWidgetResizable(true);
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea = scrollArea_;
     auto *scrollRegion = makeRegion(scrollArea, &scrollLayout);
     scrollLayout->setAlignment(Qt::AlignTop);
@@ -423,7 +426,24 @@ NavigationItem *NavigationPanel::addItem(const QString &routeKey, const QIcon &i
         setCurrentItem(routeKey);
         Q_EMIT itemClicked(routeKey);
     });
+    relinkTabOrder();
     return entry;
+}
+
+void NavigationPanel::relinkTabOrder() {
+    // Tab walks the pane top to bottom before the page, whatever the order in
+    // which pages and items were made.
+    QWidget *previous = menuButton;
+    setTabOrder(returnButton, menuButton);
+    for (NavigationRegion region :
+         {NavigationRegion::Top, NavigationRegion::Scroll, NavigationRegion::Bottom}) {
+        for (QWidget *widget : regionWidgets(region)) {
+            if (widget->focusPolicy() & Qt::TabFocus) {
+                setTabOrder(previous, widget);
+                previous = widget;
+            }
+        }
+    }
 }
 
 NavigationSeparator *NavigationPanel::addSeparator(NavigationRegion region) {

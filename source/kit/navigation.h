@@ -46,8 +46,7 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void animateFill();
@@ -56,7 +55,6 @@ private:
     bool m_selected = false;
     bool m_compact = false;
     bool m_indicatorVisible = true;
-    bool m_keyboardFocus = false;
     qreal m_fillLevel = 0; // 0 rest, 1 hover, 2 pressed
     QVariantAnimation *m_fillAnimation = nullptr;
 };
@@ -130,6 +128,7 @@ protected:
 private:
     QVBoxLayout *layoutOf(NavigationRegion region) const;
     void moveIndicator(NavigationItem *from, NavigationItem *to);
+    void relinkTabOrder();
 
     QMap<QString, QPointer<NavigationItem>> m_items;
     QString m_current;

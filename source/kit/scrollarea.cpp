@@ -25,6 +25,9 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 
 SmoothScrollArea::SmoothScrollArea(QWidget *parent)
     : QScrollArea(parent) {
+    // Scrolling surfaces are no Tab stops, as on Windows: the wheel and the
+    // controls inside scroll them.
+    setFocusPolicy(Qt::NoFocus);
     m_vertical.animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
     m_horizontal.animation = new QPropertyAnimation(horizontalScrollBar(), "value", this);
     // Dragging a bar takes over from a running glide.

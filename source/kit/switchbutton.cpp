@@ -1,6 +1,7 @@
 #include "kit/switchbutton.h"
 
 #include "kit/colors.h"
+#include "kit/focus_visual.h"
 #include "kit/font.h"
 #include "kit/label.h"
 #include "kit/statecolor.h"
@@ -33,6 +34,7 @@ public:
         setFixedSize(kTrackWidth, kTrackHeight);
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::TabFocus);
+        setFocusVisual(this, kTrackHeight / 2.0);
         m_knob->setDuration(83);
         m_knob->setEasingCurve(fluentEasing());
         connect(m_knob, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {

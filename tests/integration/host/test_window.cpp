@@ -56,6 +56,30 @@ class WindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void keyboardWalksThePaneFirst() {
+        Window window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Every Tab stop is a control that shows where the focus is.
+        QStringList walk;
+        for (int i = 0; i < 6; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            auto *button = qobject_cast<QAbstractButton *>(focused);
+            QVERIFY2(button, focused->metaObject()->className());
+            walk << (button == window.navigationInterface->menuButton ? QStringLiteral("menu")
+                                                                      : button->text());
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QCOMPARE(walk, (QStringList{"menu", "主页", "下载", "设置", "关于", "menu"}));
+
+        // Enter activates a navigation item as Space does.
+        kit::NavigationItem *downloads = window.navigationInterface->item(QStringLiteral("下载"));
+        downloads->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(downloads, Qt::Key_Return);
+        QTRY_COMPARE(window.currentPage(), static_cast<QWidget *>(window.downloadPage));
+    }
     void navigationReadsInOrder() {
         Window window;
         QCOMPARE(texts(window.navigationInterface->regionWidgets(kit::NavigationRegion::Top)),

@@ -2,6 +2,7 @@
 // dialogs, expandable cards, the navigation window and the gallery.
 #include "kit/button.h"
 #include "kit/color_dialog.h"
+#include "kit/focus_visual.h"
 #include "kit/info_bar.h"
 #include "kit/menu.h"
 #include "kit/message_box.h"
@@ -604,27 +605,30 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         NavigationItem *item = window.navigationInterface->item(QStringLiteral("下载"));
-        const auto look = [item] { return item->grab().toImage(); };
-        if (item->hasFocus())
-            item->clearFocus();
-        const QImage unfocused = look();
+        const auto ringAroundItem = [item] {
+            QWidget *ring = currentFocusVisual();
+            return ring &&
+                   QRect(ring->mapToGlobal(QPoint(0, 0)), ring->size())
+                       .contains(QRect(item->mapToGlobal(QPoint(0, 0)), item->size()).adjusted(4, 2, -4, -2));
+        };
 
         // The first activation hands out focus with a tab reason, though no key was pressed.
         item->setFocus(Qt::TabFocusReason);
         QVERIFY(item->hasFocus());
-        QCOMPARE(look(), unfocused);
+        QTest::qWait(20);
+        QVERIFY(!currentFocusVisual());
 
-        // A real Tab press marks the window: from then on the ring shows.
+        // A real Tab press: from then on the ring shows.
         QTest::keyClick(item, Qt::Key_Backtab);
         QTRY_VERIFY(!item->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(item->hasFocus());
-        QVERIFY(look() != unfocused);
+        QTRY_VERIFY(ringAroundItem());
 
         // A click gives mouse focus: no ring.
         item->clearFocus();
         item->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(look(), unfocused);
+        QTRY_VERIFY(!currentFocusVisual());
     }
 
     void pivotAndStackStayInStep() {
