@@ -3,6 +3,7 @@
 #include "kit/translator.h"
 #include "molviToolLib/molviToolLib.h"
 #include "molviWidgetLib/molviWidgetLib.h"
+#include "platform/platform.h"
 #include "program/program.h"
 #include "program/setting.h"
 #include "window/window.h"
@@ -10,7 +11,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -44,9 +45,12 @@ int main(int argc, char *argv[]) {
 
     // 4. the program record
     QStringList commandLine;
-    for (int i = 0; i < argc; ++i)
-        commandLine << QString::fromLocal8Bit(argv[i]);
+    for (const std::string &argument : platform::commandLineArguments(argc, argv))
+        commandLine << QString::fromStdString(argument);
     program.build(commandLine);
+    // A Windows GUI program has no console: development builds borrow the starter's.
+    if (!program.isExe())
+        platform::attachParentConsole();
     setWorkerPool(program.THREAD_POOL); // pictures requested without a pool
 
     // 5. the log file, emptied once it has reached its size limit
@@ -117,5 +121,5 @@ int main(int argc, char *argv[]) {
     app.exec();
     // Nothing ends the event loop in normal operation; never wait for the workers.
     log.flush();
-    ::_exit(0);
+    std::_Exit(0);
 }

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <zip.h>
@@ -513,13 +512,18 @@ void File::showFile(const QString &path) {
         throw Error(QStringLiteral("无法打开%1：%2").arg(path, QString::fromStdString(opened.error)));
 }
 
-void File::extractZip(const QString &path, const QString &goal, bool deleteArchive) {
+bool File::extractZip(const QString &path, const QString &goal, bool deleteArchive) {
     if (!existPath(path))
-        return;
+        return false;
     try {
         int code = 0;
-        std::unique_ptr<zip_t, ZipCloser> archive(
-            zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+        // libzip takes UTF-8 names on Windows, not the ANSI code page.
+#ifdef _WIN32
+        const QByteArray zipName = path.toUtf8();
+#else
+        const QByteArray zipName = QFile::encodeName(path);
+#endif
+        std::unique_ptr<zip_t, ZipCloser> archive(zip_open(zipName.constData(), ZIP_RDONLY, &code));
         if (!archive) {
             zip_error_t error;
             zip_error_init_with_code(&error, code);
@@ -563,11 +567,15 @@ void File::extractZip(const QString &path, const QString &goal, bool deleteArchi
                 zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
             if (!entry)
                 throw Error(QStringLiteral("%1：%2").arg(name, zipError(archive.get())));
-            // A new file renamed over the old one: a module the program has loaded
-            // from `target` keeps its mapped copy intact while it is replaced.
-            QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly))
+            // A new file put in place of the old one: a module the program has
+            // loaded from `target` keeps its mapped copy intact while it is replaced.
+            QFile out(target + QStringLiteral(".molvi-part"));
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
+            struct PartRemover {
+                QFile &file;
+                ~PartRemover() { file.remove(); } // nothing left once it was moved
+            } partRemover{out};
             for (;;) {
                 const zip_int64_t n =
                     zip_fread(entry.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
@@ -579,15 +587,22 @@ void File::extractZip(const QString &path, const QString &goal, bool deleteArchi
                 if (out.write(buffer.constData(), n) != n)
                     throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
             }
-            if (!out.commit())
+            out.close();
+            if (out.error() != QFileDevice::NoError)
                 throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
+            const platform::Status placed =
+                platform::replaceFile(out.fileName().toStdString(), target.toStdString());
+            if (!placed)
+                throw Error(QStringLiteral("%1：%2").arg(target, QString::fromStdString(placed.error)));
         }
         archive.reset();
         if (deleteArchive)
             deleteFile(path);
         log.debug(QStringLiteral("%1解压成功！").arg(path));
+        return true;
     } catch (const std::exception &e) {
         log.warning(QStringLiteral("%1解压失败%2！").arg(path, QString::fromStdString(e.what())));
+        return false;
     }
 }
 

@@ -80,8 +80,8 @@ public:
     static void showFile(const QString &path);
 
     // Extracts every entry below `goal`, never outside it; with `deleteArchive`
-    // the archive is deleted afterwards. Failures are logged.
-    static void extractZip(const QString &path, const QString &goal, bool deleteArchive = false);
+    // the archive is deleted afterwards. Failures are logged; false after one.
+    static bool extractZip(const QString &path, const QString &goal, bool deleteArchive = false);
 };
 
 } // namespace molvi

@@ -15,6 +15,13 @@ std::optional<QString> System::easyCmd(const QString &command, bool pause) {
         arguments << QString::fromStdString(argv[i]);
 
     QProcess process;
+#ifdef Q_OS_WIN
+    // cmd.exe reads its command line as typed: the command goes there verbatim,
+    // not quoted by the C runtime's rules ("a b" would arrive as \"a b\").
+    arguments.clear();
+    process.setNativeArguments(
+        QString::fromStdString(platform::commandInterpreterNativeArguments(command.toStdString())));
+#endif
     process.setStandardInputFile(QProcess::nullDevice());
     if (!pause) {
         process.setStandardOutputFile(QProcess::nullDevice());

@@ -71,5 +71,30 @@ Status setWindowBackdrop(std::uintptr_t nativeWindow, bool mica, bool dark);
 // The argument vector that runs `command` through the command interpreter
 // (cmd /c on Windows, /bin/sh -c elsewhere); the command line stays one argument.
 std::vector<std::string> commandInterpreter(const std::string &command);
+// The text after the interpreter's program that runs `command`, for a native
+// command line: cmd.exe reads its command line as typed, not by the C runtime's
+// quoting rules, so on Windows this is "/c " and the command verbatim. Empty
+// elsewhere: there the argument vector is passed as it is.
+std::string commandInterpreterNativeArguments(const std::string &command);
+
+// --- the program's own start ---
+// The program's command line, the program path first. Windows reads the
+// wide-character command line: argv spells it in the ANSI code page and loses
+// every character outside it. Elsewhere argv as given.
+std::vector<std::string> commandLineArguments(int argc, char *argv[]);
+// Gives a program without a console (a Windows GUI program) the console of the
+// process that started it, if any, as standard output and error; true when
+// standard error then leads somewhere. Elsewhere standard error is inherited.
+bool attachParentConsole();
+
+// --- replacing files that may be loaded modules ---
+// Moves the file `source` onto `target`. Windows can rename a loaded module but
+// neither write over it nor delete it: an existing `target` that cannot be
+// replaced is renamed aside (a name ending in ".molvi-old" beside it) and
+// deleted as soon as nothing has it loaded (see removeSetAside).
+Status replaceFile(const std::string &source, const std::string &target);
+// Deletes the files replaceFile set aside in `folder` and below; those still
+// loaded stay for a later call.
+void removeSetAside(const std::string &folder);
 
 } // namespace molvi::platform

@@ -105,7 +105,10 @@ bool Program::downloadAddonFromInfo(const Json &data) const {
             log.error(QStringLiteral("插件%1下载失败！").arg(name));
             return false;
         }
-        f.extractZip(*package, folder, true);
+        // A package that does not extract leaves no usable add-on behind.
+        if (!f.extractZip(*package, folder, true)) {
+            throw Error(QStringLiteral("插件包%1解压失败").arg(*package));
+        }
         log.info(QStringLiteral("插件%1下载成功！").arg(name));
         return true;
     } catch (const std::exception &e) {

@@ -11,7 +11,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace molvi {
 
@@ -31,7 +31,7 @@ QString join(const QString &base, const QString &name) {
 
 [[noreturn]] void endProcess() {
     log.flush();
-    ::_exit(0);
+    std::_Exit(0);
 }
 
 } // namespace
@@ -106,6 +106,8 @@ void Program::build(const QStringList &commandLine) {
     // 5. the module search path (Qt keeps only folders that exist already)
     MODULE_SEARCH_PATH.append(ADDON_PATH);
     QCoreApplication::addLibraryPath(ADDON_PATH);
+    // Modules an update had to move aside while they were loaded are free now.
+    platform::removeSetAside(ADDON_PATH.toStdString());
 }
 
 QString Program::ICON() const {

@@ -263,9 +263,32 @@ int writeArguments(const std::vector<std::wstring> &arguments) {
     return MoveFileExW(partial.c_str(), arguments[0].c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 4;
 }
 
-int childRole(const std::wstring &role, const std::vector<std::wstring> &arguments) {
+// Child role: writes what the platform layer reads as this program's command line.
+int writeCommandLine(const std::vector<std::wstring> &arguments, int argc, char *argv[]) {
+    if (arguments.empty())
+        return 2;
+    std::string text;
+    for (const auto &argument : molvi::platform::commandLineArguments(argc, argv))
+        text += argument + '\0';
+    return support::writeFile(arguments[0], text) ? 0 : 3;
+}
+
+// Child role: writes a line to standard error once the console is attached.
+int writeToConsole() {
+    if (!molvi::platform::attachParentConsole())
+        return 3;
+    std::fputs("through standard error\n", stderr);
+    std::fflush(stderr);
+    return 0;
+}
+
+int childRole(const std::wstring &role, const std::vector<std::wstring> &arguments, int argc, char *argv[]) {
     if (role == L"--write-arguments")
         return writeArguments(arguments);
+    if (role == L"--command-line")
+        return writeCommandLine(arguments, argc, argv);
+    if (role == L"--console")
+        return writeToConsole();
     if (role == L"--wait") {
         Sleep(INFINITE); // the test ends it
         return 0;
@@ -283,13 +306,13 @@ int childRole(const std::wstring &role, const std::vector<std::wstring> &argumen
 
 } // namespace
 
-int main() {
+int main(int argc, char *argv[]) {
     int count = 0;
-    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::wstring> arguments(argv + 1, argv + count);
-    LocalFree(argv);
+    wchar_t **list = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> arguments(list + 1, list + count);
+    LocalFree(list);
     if (!arguments.empty() && arguments[0].rfind(L"--", 0) == 0)
-        return childRole(arguments[0], {arguments.begin() + 1, arguments.end()});
+        return childRole(arguments[0], {arguments.begin() + 1, arguments.end()}, argc, argv);
 
     // Without a filter every case runs; otherwise the named ones.
     int failed = 0;

@@ -13,7 +13,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +198,32 @@ std::array<int, 3> osVersion() {
 
 std::vector<std::string> commandInterpreter(const std::string &command) {
     return {"/bin/sh", "-c", command};
+}
+
+std::string commandInterpreterNativeArguments(const std::string &) {
+    return {};
+}
+
+std::vector<std::string> commandLineArguments(int argc, char *argv[]) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(s(QString::fromLocal8Bit(argv[i])));
+    return arguments;
+}
+
+bool attachParentConsole() {
+    return ::fcntl(STDERR_FILENO, F_GETFD) != -1;
+}
+
+Status replaceFile(const std::string &source, const std::string &target) {
+    // A module mapped from the old file keeps that copy: rename never writes into it.
+    if (::rename(source.c_str(), target.c_str()) != 0)
+        return Status::failure(std::strerror(errno));
+    return Status::success();
+}
+
+void removeSetAside(const std::string &) {
+    // replaceFile renames over the old file, which is never set aside here.
 }
 
 } // namespace molvi::platform

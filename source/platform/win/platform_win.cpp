@@ -2,52 +2,25 @@
 // only, so it builds without Qt.
 #include "platform/platform.h"
 
+#include "platform/win/utf8.h"
 #include "platform/win/win32.h"
 
 #include <shellapi.h>
+
+#include <cstdio>
+#include <string_view>
 
 namespace molvi::platform {
 
 namespace {
 
+using win::describe;
+using win::narrow;
+using win::wide;
+
 const wchar_t *const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t *const kShellFoldersKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-std::wstring wide(const std::string &text) {
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
-std::string narrow(const std::wstring &text) {
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-    return out;
-}
-
-std::string describe(DWORD code) {
-    wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
-    std::wstring text = length && buffer ? std::wstring(buffer, length) : L"";
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    if (text.empty())
-        return "Windows error " + std::to_string(code);
-    return narrow(text);
-}
 
 Status failure(LONG code) {
     return Status::failure(describe(static_cast<DWORD>(code)));
@@ -246,6 +219,93 @@ std::array<int, 3> osVersion() {
 
 std::vector<std::string> commandInterpreter(const std::string &command) {
     return {"cmd", "/c", command};
+}
+
+std::string commandInterpreterNativeArguments(const std::string &command) {
+    return "/c " + command;
+}
+
+std::vector<std::string> commandLineArguments(int argc, char *argv[]) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t **list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!list) {
+        for (int i = 0; i < argc; ++i)
+            arguments.emplace_back(argv[i]);
+        return arguments;
+    }
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(narrow(list[i]));
+    LocalFree(list);
+    return arguments;
+}
+
+bool attachParentConsole() {
+    // Handles the parent handed over (a console, a pipe, a file) stay as they are.
+    if (GetFileType(GetStdHandle(STD_ERROR_HANDLE)) != FILE_TYPE_UNKNOWN)
+        return true;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return false;
+    const bool output = std::freopen("CONOUT$", "w", stdout) != nullptr;
+    return std::freopen("CONOUT$", "w", stderr) != nullptr && output;
+}
+
+namespace {
+
+constexpr std::wstring_view kAsideSuffix = L".molvi-old";
+
+bool exists(const std::wstring &path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+Status replaceFile(const std::string &source, const std::string &target) {
+    const std::wstring from = wide(source);
+    const std::wstring to = wide(target);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return Status::success();
+    const DWORD code = GetLastError();
+    if (!exists(to) || !exists(from))
+        return Status::failure(describe(code));
+    // A loaded module: renaming is the one change Windows allows on it.
+    std::wstring aside;
+    for (int n = 1; n < 10000 && aside.empty(); ++n) {
+        const std::wstring name = to + L"." + std::to_wstring(n) + std::wstring(kAsideSuffix);
+        if (!exists(name))
+            aside = name;
+    }
+    if (aside.empty() || !MoveFileExW(to.c_str(), aside.c_str(), 0))
+        return Status::failure(describe(code));
+    if (!MoveFileExW(from.c_str(), to.c_str(), 0)) {
+        const DWORD placing = GetLastError();
+        MoveFileExW(aside.c_str(), to.c_str(), 0);
+        return Status::failure(describe(placing));
+    }
+    // Gone at once unless the module is still loaded.
+    DeleteFileW(aside.c_str());
+    return Status::success();
+}
+
+void removeSetAside(const std::string &folder) {
+    const std::wstring base = wide(folder);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((base + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring path = base + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue; // never follow a link out of the folder
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            removeSetAside(narrow(path));
+        else if (name.size() > kAsideSuffix.size() && name.ends_with(kAsideSuffix))
+            DeleteFileW(path.c_str());
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
 }
 
 } // namespace molvi::platform

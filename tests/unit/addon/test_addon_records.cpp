@@ -390,14 +390,18 @@ private Q_SLOTS:
         QCOMPARE(readBytes(addonFolder(QStringLiteral("demo"))), QByteArray("keep"));
     }
 
+    // A package that does not extract fails the install; the archive stays for a look.
     void packageThatDoesNotExtract() {
         serve(QStringLiteral("pkg/broken.zip"), "this is not a zip archive");
         const LogTail tail;
-        QVERIFY(program.downloadAddonFromInfo(
+        QVERIFY(!program.downloadAddonFromInfo(
             record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/broken.zip")))));
         QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/broken.zip")));
-        QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载成功！")).size(), 1);
+        QVERIFY(tail.messages(QStringLiteral("插件示例插件下载成功！")).isEmpty());
         QVERIFY(!tail.messages(addonFolder(QStringLiteral("demo"))).isEmpty()); // the extractor's warning
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
+                 1);
+        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
     }
 
     // Entry names and package names that point elsewhere never write outside

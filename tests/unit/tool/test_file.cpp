@@ -386,7 +386,7 @@ private Q_SLOTS:
                           {"a/./../b.txt", "DOTS"},
                           {"evil", "/etc/passwd", true}});
         const QString goal = root + "/goal";
-        f.extractZip(zipPath, goal, true);
+        QVERIFY(f.extractZip(zipPath, goal, true));
         QCOMPARE(read(goal + "/top.txt"), QByteArray("TOP"));
         QCOMPARE(read(goal + "/dir/inner.txt"), QByteArray("IN"));
         QCOMPARE(read(goal + "/x.txt"), QByteArray("UP"));
@@ -409,7 +409,7 @@ private Q_SLOTS:
         QFile::link(root + "/outside", goal + "/out");
         QFile::link(root + "/outside/secret.txt", goal + "/file-link");
         makeZip(zipPath, {{"same.txt", "NEW"}, {"file-link", "REPLACED"}});
-        f.extractZip(zipPath, goal);
+        QVERIFY(f.extractZip(zipPath, goal));
         QCOMPARE(read(goal + "/same.txt"), QByteArray("NEW"));
         // The link in goal is replaced by a plain file, its target untouched.
         QVERIFY(!QFileInfo(goal + "/file-link").isSymLink());
@@ -419,7 +419,7 @@ private Q_SLOTS:
         // Writing through a linked folder is refused.
         makeZip(zipPath, {{"out/secret.txt", "PWNED"}});
         logs.mark();
-        f.extractZip(zipPath, goal);
+        QVERIFY(!f.extractZip(zipPath, goal));
         QCOMPARE(read(root + "/outside/secret.txt"), QByteArray("SECRET"));
         QVERIFY(logs.messages().last().startsWith(zipPath + "解压失败"));
     }
@@ -495,13 +495,29 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(message.arg(root)), qPrintable(text));
     }
 
+    // A loaded module is replaced by a new file, never written into: the
+    // program's mapped copy stays intact and no partial file is left.
+    void zipReplacesMappedFile() {
+        const QString goal = root + "/goal";
+        write(goal + "/module.so", "OLD MODULE");
+        QFile old(goal + "/module.so");
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const uchar *mapped = old.map(0, old.size());
+        QVERIFY(mapped);
+        makeZip(root + "/pkg.zip", {{"module.so", "NEW MODULE, LONGER"}});
+        QVERIFY(f.extractZip(root + "/pkg.zip", goal));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(mapped), 10), QByteArray("OLD MODULE"));
+        QCOMPARE(read(goal + "/module.so"), QByteArray("NEW MODULE, LONGER"));
+        QCOMPARE(QDir(goal).entryList(QDir::Files), QStringList{"module.so"});
+    }
+
     void zipFailures() {
-        f.extractZip(root + "/none.zip", root + "/goal");
+        QVERIFY(!f.extractZip(root + "/none.zip", root + "/goal"));
         QVERIFY(logs.messages().isEmpty());
         QVERIFY(!f.existPath(root + "/goal"));
 
         write(root + "/bad.zip", "this is not an archive");
-        f.extractZip(root + "/bad.zip", root + "/goal", true);
+        QVERIFY(!f.extractZip(root + "/bad.zip", root + "/goal", true));
         const QStringList lines = logs.messages();
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].startsWith(root + "/bad.zip解压失败") && lines[0].endsWith("！"));

@@ -73,6 +73,42 @@ private Q_SLOTS:
         QVERIFY(platform::desktopFolder().has_value());
     }
 
+    void startFacts() {
+        // The vector goes to /bin/sh as it is; no native command line here.
+        QCOMPARE(platform::commandInterpreterNativeArguments("echo \"a b\""), std::string());
+        char program[] = "/opt/molvi 小程序/molviProgram";
+        char startup[] = "startup";
+        char *argv[] = {program, startup, nullptr};
+        QCOMPARE(platform::commandLineArguments(2, argv),
+                 (std::vector<std::string>{"/opt/molvi 小程序/molviProgram", "startup"}));
+        QVERIFY(platform::attachParentConsole());
+    }
+
+    void replaceFile() {
+        const QString folder = QDir::homePath() + "/replace";
+        QDir().mkpath(folder);
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        const auto read = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+        };
+        QVERIFY(write(folder + "/module.so", "old"));
+        QVERIFY(write(folder + "/module.so.part", "new"));
+        const auto replaced = platform::replaceFile((folder + "/module.so.part").toStdString(),
+                                                    (folder + "/module.so").toStdString());
+        QVERIFY2(replaced.ok, replaced.error.c_str());
+        QCOMPARE(read(folder + "/module.so"), QByteArray("new"));
+        QVERIFY(!QFile::exists(folder + "/module.so.part"));
+
+        const auto missing = platform::replaceFile((folder + "/nothing.part").toStdString(),
+                                                   (folder + "/module.so").toStdString());
+        QVERIFY(!missing.ok && !missing.error.empty());
+        QCOMPARE(read(folder + "/module.so"), QByteArray("new"));
+    }
+
     void openMissing() {
         QVERIFY(!platform::openWithDefault((QDir::homePath() + "/nothing-here").toStdString()).ok);
     }

@@ -1,0 +1,82 @@
+// How the program starts on Windows: its own path, its console, the command interpreter.
+#include "check.h"
+#include "support.h"
+
+#include "platform/platform.h"
+#include "platform/win/win32.h"
+
+using namespace molvi;
+using support::narrow;
+using support::wide;
+
+namespace {
+
+std::vector<std::string> splitNul(const std::string &text) {
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\0', begin)) != std::string::npos; begin = end + 1)
+        parts.push_back(text.substr(begin, end - begin));
+    return parts;
+}
+
+// Console programs end lines with CR LF, cmd's echo with one CR more.
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+TEST_CASE(programPathOutsideTheAnsiCodePage) {
+    // argv spells this path in the ANSI code page, which has no Chinese characters here.
+    const std::wstring folder = support::scratch() + L"\\安装 目录";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring program = folder + L"\\小程序.exe";
+    REQUIRE(CopyFileW(support::selfPath().c_str(), program.c_str(), FALSE));
+    const std::wstring output = folder + L"\\command line.txt";
+    const auto result = support::run(support::quote(program) + L" --command-line " + support::quote(output) +
+                                     L" startup 参数");
+    REQUIRE(result && result->code == 0);
+    const auto written = support::readFile(output);
+    REQUIRE(written);
+    CHECK_EQ(splitNul(*written), (std::vector<std::string>{narrow(program), "--command-line", narrow(output),
+                                                           "startup", "参数"}));
+}
+
+TEST_CASE(consoleOutputOfAStartedProgram) {
+    // Handles the starter hands over are kept: the line reaches its file.
+    const std::wstring output = support::scratch() + L"\\console.txt";
+    auto child = support::start(support::quote(support::selfPath()) + L" --console", output);
+    REQUIRE(child);
+    CHECK_EQ(support::finish(*child), 0ul);
+    support::close(*child);
+    CHECK_EQ(trimmed(support::readFile(output).value_or("")), std::string("through standard error"));
+}
+
+TEST_CASE(commandInterpreterReadsTheCommandAsTyped) {
+    const struct {
+        std::string command;
+        std::string output;
+    } rows[] = {
+        {"echo \"a b\"", "\"a b\""},
+        {"echo \"C:\\a b\\\" & echo two", "\"C:\\a b\\\" \r\ntwo"},
+        {"if \"x y\"==\"x y\" echo same", "same"},
+    };
+    const auto argv = platform::commandInterpreter("");
+    for (const auto &row : rows) {
+        const std::string native = platform::commandInterpreterNativeArguments(row.command);
+        const auto result = support::run(wide(argv.front()) + L" " + wide(native));
+        REQUIRE(result);
+        const std::string output = trimmed(result->output);
+        CHECK_NOTE(output == row.output, row.command + " -> " + output);
+    }
+
+    // What C runtime quoting of the argument vector would deliver instead.
+    std::wstring quoted;
+    for (const auto &argument : platform::commandInterpreter("echo \"a b\""))
+        quoted += (quoted.empty() ? L"" : L" ") + support::quote(wide(argument));
+    const auto result = support::run(quoted);
+    REQUIRE(result);
+    CHECK_EQ(trimmed(result->output), std::string("\\\"a b\\\""));
+}
