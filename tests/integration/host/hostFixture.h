@@ -7,6 +7,7 @@
 #include "kit/icon.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
+#include "fixtures/test_server.h"
 #include "kit/info_bar.h"
 #include "molviToolLib/log.h"
 #include "molviWidgetLib/hook.h"
@@ -37,6 +38,18 @@ inline void startProgram(const QByteArray &settingsText = QByteArray()) {
             file.write(settingsText);
     }
     molvi::program.build({home() + QStringLiteral("/app/molviProgram")});
+    // The main page fetches the catalogue as the window is built: without a
+    // server of its own a test gets an empty catalogue from 127.0.0.1, so the
+    // page adds no bar of its own.
+    if (qEnvironmentVariableIsEmpty("MOLVI_SERVER_URL")) {
+        const QString root = home() + QStringLiteral("/emptyServer");
+        QDir().mkpath(root + QStringLiteral("/Code/addon"));
+        QFile catalogue(root + QStringLiteral("/Code/addon/addon.json"));
+        if (catalogue.open(QIODevice::WriteOnly))
+            catalogue.write("{}");
+        static molvi::test::TestServer server(root);
+        molvi::program.ADDON_URL = server.url(QStringLiteral("Code/addon/addon.json"));
+    }
     molvi::log.attachFile(molvi::program.LOGGING_FILE_PATH);
     molvi::setting.build();
 }

@@ -67,6 +67,8 @@ private Q_SLOTS:
         options.packages = {HELLO_PACKAGE, HOSTTEST_PACKAGES "/bThrowing", HOSTTEST_PACKAGES "/cWrongVersion",
                             HOSTTEST_PACKAGES "/dNoIcon", HOSTTEST_PACKAGES "/eNoEntry"};
         publish::run(options);
+        // The main page lists what this server offers.
+        program.ADDON_URL = server->url(QStringLiteral("Code/addon/addon.json"));
     }
 
     void startupLoadsInstalledAddonsInFolderOrder() {

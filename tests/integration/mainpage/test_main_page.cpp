@@ -1,0 +1,624 @@
+// The add-on list page with its cards in the real main window: records and
+// packages come from a file server on 127.0.0.1 filled by the publishing tool
+// with the example add-on.
+#include "hostFixture.h"
+
+#include "fixtures/test_server.h"
+#include "interface/main.h"
+#include "kit/button.h"
+#include "kit/theme.h"
+#include "publish.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace molvi;
+
+namespace {
+
+test::TestServer *server = nullptr;
+
+QString tree() {
+    return hosttest::home() + QStringLiteral("/server");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void writeJson(const QString &path, const Json &value) {
+    writeFile(path, QByteArray::fromStdString(value.dump(2)));
+}
+
+QString serverUrl(const QString &path) {
+    return server->url(path);
+}
+
+// The catalogue: the published example plus the given entries.
+void setCatalogue(const Json &entries, bool withHello = true) {
+    Json catalogue = Json::object();
+    if (withHello)
+        catalogue["hello"] = serverUrl("Code/addon/hello/addon.json").toStdString();
+    for (const auto &[key, value] : entries.items())
+        catalogue[key] = value;
+    writeJson(tree() + "/Code/addon/addon.json", catalogue);
+}
+
+// A record served at Code/addon/<folder>/addon.json; returns its address.
+QString serveRecord(const QString &folder, const Json &record) {
+    writeJson(tree() + "/Code/addon/" + folder + "/addon.json", record);
+    return serverUrl("Code/addon/" + folder + "/addon.json");
+}
+
+void install(const QString &folder, const Json &record) {
+    writeJson(program.ADDON_PATH + "/" + folder + "/addon.json", record);
+}
+
+void clearInstalled() {
+    QDir(program.ADDON_PATH).removeRecursively();
+}
+
+QStringList cardOrder(MainPage *page) {
+    QStringList ids;
+    for (QWidget *widget : page->cardGroup1->cardLayout->widgetList())
+        if (auto *card = qobject_cast<AddonInfoCard *>(widget))
+            ids << card->addonId();
+    return ids;
+}
+
+kit::InfoBar *lastBar(QWidget *page) {
+    const auto shown = page->findChildren<kit::InfoBar *>(QString(), Qt::FindDirectChildrenOnly);
+    return shown.isEmpty() ? nullptr : shown.last();
+}
+
+Json helloRecord() {
+    const auto fetched = program.getAddonInfoFromUrl(serverUrl("Code/addon/hello/addon.json"));
+    return fetched ? *fetched : Json();
+}
+
+} // namespace
+
+class MainPageTest : public QObject {
+    Q_OBJECT
+
+    Window *window = nullptr;
+
+    MainPage *page() const { return window->mainPage; }
+    AddonInfoCard *card(const QString &id) const { return page()->cardIdDict.value(id); }
+
+    // Starts a new pass and waits for its end.
+    void refresh() {
+        QTRY_VERIFY_WITH_TIMEOUT(page()->reloadButton->isEnabled(), 30000);
+        page()->reloadButton->click();
+        QVERIFY(!page()->reloadButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->loading(), 30000);
+        QVERIFY(page()->reloadButton->isEnabled());
+    }
+
+    // Clicks the card's main button and waits until its own download ended.
+    void clickMain(AddonInfoCard *target) {
+        QVERIFY(target->mainButton->isEnabled());
+        target->mainButton->click();
+        QVERIFY(target->downloading());
+        QVERIFY(!target->mainButton->isEnabled());
+        QVERIFY(!target->removeButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!target->downloading(), 30000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        publish::Options options;
+        options.base = server->url().toStdString();
+        options.tree = tree().toStdString();
+        options.programVersion = "5.1.0";
+        options.packages = {HELLO_PACKAGE};
+        publish::run(options);
+        setCatalogue(Json::object());
+
+        window = new Window;
+        window->resize(1000, 760);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->loading(), 30000);
+    }
+
+    void pageLayout() {
+        QCOMPARE(page()->objectName(), QStringLiteral("主页"));
+        QCOMPARE(page()->image->size(), QSize(410, 135));
+        QVERIFY(!page()->image->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(page()->card1->titleLabel->text(), QStringLiteral("插件管理"));
+        QCOMPARE(page()->reloadButton->text(), QStringLiteral("刷新"));
+        QCOMPARE(page()->cardGroup1->titleLabel->text(), QStringLiteral("插件列表"));
+        QCOMPARE(page()->vBoxLayout->indexOf(page()->image), 0);
+        QCOMPARE(page()->vBoxLayout->indexOf(page()->card1), 1);
+        QCOMPARE(page()->vBoxLayout->indexOf(page()->cardGroup1), 2);
+    }
+
+    // Every pair of records gives its main button, in one table.
+    void cardStates_data() {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("online");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("installed only") << "1.0" << QString() << "仅本地" << false;
+        QTest::newRow("online only") << QString() << "1.0"
+                                     << "下载" << true;
+        QTest::newRow("both equal") << "1.0.9"
+                                    << "1.0.9"
+                                    << "重新安装" << true;
+        QTest::newRow("online newer as text") << "1.0.9"
+                                              << "1.0.10"
+                                              << "更新" << true;
+        QTest::newRow("online older") << "2.0"
+                                      << "1.0"
+                                      << "更新" << true;
+        QTest::newRow("neither") << QString() << QString() << "加载中" << false;
+    }
+    void cardStates() {
+        QFETCH(QString, installed);
+        QFETCH(QString, online);
+        QFETCH(QString, text);
+        QFETCH(bool, enabled);
+        AddonInfoCard card(page());
+        if (!installed.isNull())
+            card.setInstalledData({{"id", "x"}, {"name", "某插件"}, {"version", installed.toStdString()}});
+        if (!online.isNull())
+            card.setOnlineData({{"id", "x"}, {"name", "某插件"}, {"version", online.toStdString()}});
+        QCOMPARE(card.mainButton->text(), text);
+        QCOMPARE(card.mainButton->isEnabled(), enabled);
+        const bool any = !installed.isNull() || !online.isNull();
+        QCOMPARE(!card.infoButton->isHidden(), any);
+        QCOMPARE(!card.removeButton->isHidden(), any);
+        QCOMPARE(card.info[0], installed.isNull() ? QString() : "本地版本：" + installed);
+        QCOMPARE(card.info[2], online.isNull() ? QString() : "在线版本：" + online);
+    }
+
+    void rowOrderAndSpacing() {
+        AddonInfoCard card(page());
+        QHBoxLayout *row = card.hBoxLayout;
+        QCOMPARE(row->spacing(), 8);
+        QCOMPARE(row->itemAt(0)->widget(), static_cast<QWidget *>(card.image));
+        QCOMPARE(row->itemAt(1)->layout(), card.vBoxLayout1);
+        QCOMPARE(row->itemAt(3)->layout(), card.vBoxLayout2);
+        QCOMPARE(row->itemAt(4)->widget(), static_cast<QWidget *>(card.infoButton));
+        QCOMPARE(row->itemAt(6)->widget(), static_cast<QWidget *>(card.mainButton));
+        QCOMPARE(row->itemAt(7)->widget(), static_cast<QWidget *>(card.removeButton));
+        QCOMPARE(row->stretch(2), 5);
+        QCOMPARE(row->itemAt(8)->spacerItem()->sizeHint().width(), 16);
+    }
+
+    // Time slots follow the history entry of the record's own version; the
+    // slot drops the blank, the information box keeps it.
+    void timeSlotsAndInformationBox() {
+        AddonInfoCard card(page());
+        const Json withHistory = {{"id", "timed"},
+                                  {"name", "有历史"},
+                                  {"version", "2.0"},
+                                  {"author", "某人"},
+                                  {"description", "说明文字"},
+                                  {"history",
+                                   {{"1.0", {{"time", "2020-01-01 08:00"}, {"log", "旧的"}}},
+                                    {"2.0", {{"time", "2026-12-20 10:30"}, {"log", "修好了 一些事"}}}}}};
+        card.setOnlineData(withHistory);
+        QCOMPARE(card.info[3], QStringLiteral("更新时间：2026-12-2010:30"));
+        card.setInstalledData({{"id", "timed"}, {"name", "有历史"}, {"version", "1.0"}});
+        QCOMPARE(card.info[1], QString()); // no history in the installed record
+
+        card.infoButton->click();
+        QVERIFY(card.messageBox);
+        QCOMPARE(card.messageBox->parentWidget(), static_cast<QWidget *>(window));
+        QTRY_VERIFY(card.messageBox->isVisible());
+        QCOMPARE(card.messageBox->titleLabel->text(), QStringLiteral("有历史插件信息"));
+        QCOMPARE(card.messageBox->contentLabel->text(),
+                 QStringLiteral("ID：timed\n版本：2.0\n作者：某人\n介绍：说明文字\n更新日期：2026-12-20 "
+                                "10:30\n更新内容：修好了 一些事\n"));
+        QVERIFY(!card.messageBox->yesButton);
+        QCOMPARE(card.messageBox->cancelButton->text(), QStringLiteral("关闭"));
+        QCOMPARE(card.messageBox->textLayout->indexOf(card.messageBox->image), -1); // no icon
+        AddonInfoMessageBox *box = card.messageBox;
+        card.infoButton->click();
+        QCOMPARE(card.messageBox.data(), box); // one box per card
+        box->cancelButton->click();
+        QTRY_VERIFY(!box->isVisible());
+    }
+
+    // Missing or mistyped members show empty values, never a crash or a stray word.
+    void sparseRecords() {
+        AddonInfoCard card(page());
+        card.setOnlineData({{"id", "sparse"},
+                            {"name", "稀疏"},
+                            {"version", Json::array({1})},
+                            {"history", {{"", "not an object"}}},
+                            {"author", nullptr}});
+        QCOMPARE(card.info[2], QStringLiteral("在线版本："));
+        QCOMPARE(card.info[3], QStringLiteral("更新时间："));
+        card.showInfo();
+        QCOMPARE(card.messageBox->contentLabel->text(),
+                 QStringLiteral("ID：sparse\n版本：\n作者：\n介绍：\n更新日期：\n更新内容：\n"));
+        card.messageBox->reject();
+    }
+
+    void addonIconRule() {
+        install("iconed", {{"id", "iconed"}, {"name", "图标"}});
+        writeFile(program.ADDON_PATH + "/iconed/img/icon.png", "x");
+        writeFile(program.ADDON_PATH + "/outside.png", "x");
+        QFile::link(program.ADDON_PATH + "/outside.png", program.ADDON_PATH + "/iconed/link.png");
+        const QString inside = program.ADDON_PATH + "/iconed/img/icon.png";
+        const QList<QPair<QString, QString>> cases{
+            {"img/icon.png", inside},
+            {"img\\icon.png", inside},
+            {"missing.png", QString()},
+            {"../outside.png", QString()},
+            {"img/../../outside.png", QString()},
+            {program.ADDON_PATH + "/outside.png", QString()},
+            {"/etc/passwd", QString()},
+            {"C:outside.png", QString()},
+            {"C:\\outside.png", QString()},
+            {"link.png", QString()},
+            {"", QString()},
+        };
+        for (const auto &[icon, expected] : cases) {
+            const auto found = addonIconOf({{"id", "iconed"}, {"icon", icon.toStdString()}});
+            QVERIFY2(found.has_value() == !expected.isEmpty(), qPrintable(icon));
+            if (found) {
+                QCOMPARE(QFileInfo(found->path).canonicalFilePath(), QFileInfo(expected).canonicalFilePath());
+                QVERIFY(found->url.isEmpty());
+            }
+        }
+        // A relative icon of an add-on that is not installed is not found.
+        QVERIFY(!addonIconOf({{"id", "notThere"}, {"icon", "img/icon.png"}}));
+        QVERIFY(!addonIconOf({{"id", "../iconed"}, {"icon", "img/icon.png"}}));
+
+        // Addresses ending in the same file name get files of their own, in the cache.
+        const auto a = addonIconOf({{"id", "a"}, {"icon", "http://one.example/a/icon.png"}});
+        const auto b = addonIconOf({{"id", "b"}, {"icon", "http://one.example/b/icon.png"}});
+        const auto hostile =
+            addonIconOf({{"id", "c"}, {"icon", "http://x.example/..%2F..%2Fevil\\..\\x.png?q"}});
+        QVERIFY(a && b && hostile);
+        QVERIFY(a->path != b->path);
+        for (const auto &icon : {*a, *b, *hostile}) {
+            QCOMPARE(QFileInfo(icon.path).path(), QDir::cleanPath(program.cache("addon")));
+            QVERIFY(!icon.url.isEmpty());
+        }
+        QVERIFY(a->path.endsWith("-icon.png"));
+        clearInstalled();
+    }
+
+    // The example add-on from the file server: download, reinstall, remove.
+    void downloadReinstallRemove() {
+        setCatalogue(Json::object());
+        refresh();
+        AddonInfoCard *hello = card("hello");
+        QVERIFY(hello);
+        QCOMPARE(hello->mainButton->text(), QStringLiteral("下载"));
+        QCOMPARE(hello->info[2], QStringLiteral("在线版本：1.0.0"));
+        QCOMPARE(hello->info[3], QStringLiteral("更新时间：2026-12-20"));
+        QCOMPARE(hello->titleLabel->text(), QStringLiteral("你好示例"));
+
+        clickMain(hello);
+        QCOMPARE(hello->mainButton->text(), QStringLiteral("重新安装"));
+        QCOMPARE(hello->info[0], QStringLiteral("本地版本：1.0.0"));
+        QTRY_COMPARE(hosttest::barText(lastBar(page())), QStringLiteral("插件你好示例安装成功！"));
+        QVERIFY(window->ADDON_MAINPAGE.value("hello"));
+        // Installed now, its relative icon is found in its folder.
+        QTRY_VERIFY(!hello->image->pixmap(Qt::ReturnByValue).isNull());
+
+        clickMain(hello);
+        QCOMPARE(hello->mainButton->text(), QStringLiteral("重新安装"));
+        kit::InfoBar *bar = lastBar(page());
+        QTRY_COMPARE(hosttest::barText(lastBar(page())),
+                     QStringLiteral("插件你好示例更新成功，重启程序生效！"));
+        bar = lastBar(page());
+        bool restart = false;
+        for (auto *button : bar->findChildren<kit::PushButton *>())
+            restart = restart || button->text() == QStringLiteral("重启");
+        QVERIFY(restart);
+
+        hello->removeButton->click();
+        QCOMPARE(hello->titleLabel->text(), QStringLiteral("你好示例（已删除）"));
+        QCOMPARE(hello->info[0], QStringLiteral("本地未安装"));
+        QCOMPARE(hello->info[1], QString());
+        QVERIFY(!hello->mainButton->isEnabled());
+        QVERIFY(!hello->removeButton->isEnabled());
+        QVERIFY(!hello->infoButton->isEnabled());
+        QVERIFY(!QFileInfo::exists(program.ADDON_PATH + "/hello"));
+        QCOMPARE(hosttest::barText(lastBar(page())), QStringLiteral("插件你好示例删除成功！"));
+
+        // A refresh takes the removed card away and builds the list anew.
+        const QPointer<AddonInfoCard> removed = hello;
+        refresh();
+        QTRY_VERIFY(removed.isNull());
+        QVERIFY(card("hello"));
+        QCOMPARE(card("hello")->mainButton->text(), QStringLiteral("下载"));
+    }
+
+    void removingAnOnlineOnlyAddon() {
+        refresh();
+        AddonInfoCard *hello = card("hello");
+        QVERIFY(hello);
+        hello->removeButton->click();
+        QCOMPARE(hosttest::barText(lastBar(page())), QStringLiteral("插件你好示例删除成功！"));
+        QCOMPARE(hello->titleLabel->text(), QStringLiteral("你好示例（已删除）"));
+        QVERIFY(!hello->mainButton->isEnabled());
+    }
+
+    // The failed package download: the card shows the online record as
+    // installed, the host its failure bar.
+    void failedPackageDownload() {
+        const QString address = serveRecord("broken", {{"id", "broken"},
+                                                       {"name", "坏包"},
+                                                       {"version", "1.0"},
+                                                       {"file", serverUrl("none.zip").toStdString()}});
+        setCatalogue({{"broken", address.toStdString()}});
+        refresh();
+        AddonInfoCard *broken = card("broken");
+        QVERIFY(broken);
+        clickMain(broken);
+        QCOMPARE(broken->mainButton->text(), QStringLiteral("重新安装"));
+        QCOMPARE(broken->info[0], QStringLiteral("本地版本：1.0"));
+        QTRY_COMPARE(hosttest::barText(lastBar(page())), QStringLiteral("插件坏包下载失败！"));
+        QCOMPARE(lastBar(page())->icon(), kit::InfoBarIcon::Error);
+        clearInstalled();
+    }
+
+    // Two downloads at once: each card waits for its own end only.
+    void twoCardsDownloadAtOnce() {
+        const QString slow =
+            serveRecord("slow", {{"id", "slow"},
+                                 {"name", "慢包"},
+                                 {"version", "1.0"},
+                                 {"file", serverUrl("Code/addon/hello/hello.zip?delay=3000").toStdString()}});
+        setCatalogue({{"slow", slow.toStdString()}});
+        refresh();
+        AddonInfoCard *hello = card("hello");
+        AddonInfoCard *slowCard = card("slow");
+        QVERIFY(hello && slowCard);
+        slowCard->mainButton->click();
+        hello->mainButton->click();
+        QVERIFY(slowCard->downloading() && hello->downloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!hello->downloading(), 30000);
+        QVERIFY(slowCard->downloading());
+        QVERIFY(!slowCard->mainButton->isEnabled());
+        QVERIFY(hello->mainButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!slowCard->downloading(), 30000);
+        QVERIFY(slowCard->mainButton->isEnabled());
+        QCOMPARE(slowCard->mainButton->text(), QStringLiteral("重新安装"));
+        window->removeAddon(helloRecord());
+        clearInstalled();
+    }
+
+    // The edge cases of a pass, all in one catalogue.
+    void passEdgeCases() {
+        clearInstalled();
+        install("aLocal", {{"id", "aLocal"}, {"name", "本地"}, {"version", "1.0"}});
+        install("bFetchFails", {{"id", "bFetchFails"}, {"name", "取不到"}, {"version", "1.0"}});
+        const QString online =
+            serveRecord("cOnline", {{"id", "cOnline"}, {"name", "在线"}, {"version", "3.0"}});
+        const QString differs =
+            serveRecord("dKey", {{"id", "dRealId"}, {"name", "换名"}, {"version", "1.0"}});
+        const QString hostile = serveRecord("eHostile", {{"id", "../../evil"}, {"name", "坏id"}});
+        const QString notObject = serveRecord("fList", Json::array({1, 2}));
+        setCatalogue({{"bFetchFails", serverUrl("Code/addon/nothing/addon.json").toStdString()},
+                      {"cOnline", online.toStdString()},
+                      {"dKey", differs.toStdString()},
+                      {"eHostile", hostile.toStdString()},
+                      {"fList", notObject.toStdString()},
+                      {"gNumber", 5}},
+                     false);
+        // Records reach the page only while the button is off.
+        QList<bool> enabledAtRecord;
+        auto watch = connect(
+            page(), &MainPage::signalAddCardOnline, this,
+            [&] { enabledAtRecord << page()->reloadButton->isEnabled(); }, Qt::QueuedConnection);
+        refresh();
+        disconnect(watch);
+        QVERIFY(!enabledAtRecord.isEmpty());
+        QVERIFY(!enabledAtRecord.contains(true));
+
+        const QStringList order = cardOrder(page());
+        QCOMPARE(order.mid(0, 2), (QStringList{"aLocal", "bFetchFails"}));
+        QCOMPARE(QSet<QString>(order.begin() + 2, order.end()), (QSet<QString>{"cOnline", "dRealId"}));
+        QCOMPARE(card("aLocal")->mainButton->text(), QStringLiteral("无数据"));
+        QCOMPARE(card("aLocal")->info[2], QStringLiteral("无在线数据"));
+        QVERIFY(!card("aLocal")->mainButton->isEnabled());
+        QCOMPARE(card("bFetchFails")->mainButton->text(), QStringLiteral("仅本地"));
+        QCOMPARE(card("cOnline")->mainButton->text(), QStringLiteral("下载"));
+        // Marked by catalogue keys: "dRealId" is not one.
+        QCOMPARE(card("dRealId")->mainButton->text(), QStringLiteral("无数据"));
+        QVERIFY(!QFileInfo::exists(program.ADDON_PATH + "/../evil"));
+        QVERIFY(hosttest::logText().contains(QStringLiteral("插件gNumber的信息地址不是文本，已跳过！")));
+        clearInstalled();
+    }
+
+    void emptyCatalogueWithNothingInstalled() {
+        clearInstalled();
+        writeJson(tree() + "/Code/addon/addon.json", Json::object());
+        refresh();
+        QVERIFY(page()->cardIdDict.isEmpty());
+        QCOMPARE(page()->cardGroup1->cardLayout->count(), 0);
+    }
+
+    // A catalogue that cannot be had ends the pass with a warning bar.
+    void unreachableCatalogue_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("refused") << "http://127.0.0.1:1/addon.json" << QByteArray();
+        QTest::newRow("not JSON") << QString() << QByteArray("<html>");
+        QTest::newRow("a list") << QString() << QByteArray("[\"hello\"]");
+    }
+    void unreachableCatalogue() {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, body);
+        install("aLocal", {{"id", "aLocal"}, {"name", "本地"}, {"version", "1.0"}});
+        const QString saved = program.ADDON_URL;
+        if (!address.isEmpty())
+            program.ADDON_URL = address;
+        else
+            writeFile(tree() + "/Code/addon/addon.json", body);
+        refresh();
+        program.ADDON_URL = saved;
+        kit::InfoBar *bar = lastBar(page());
+        QVERIFY(bar);
+        QCOMPARE(bar->icon(), kit::InfoBarIcon::Warning);
+        QCOMPARE(bar->titleLabel->text(), QStringLiteral("警告"));
+        QCOMPARE(hosttest::barText(bar), QStringLiteral("服务器连接失败，无法获取在线插件列表！"));
+        QCOMPARE(bar->duration(), 5000);
+        QCOMPARE(card("aLocal")->mainButton->text(), QStringLiteral("仅本地"));
+        bar->closeBar();
+        clearInstalled();
+        setCatalogue(Json::object());
+    }
+
+    // Icons by address: one cache file per address, used without traffic
+    // while it exists, fetched again once the cache is cleared.
+    void iconCache() {
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage blue(16, 16, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QDir().mkpath(tree() + "/icons/a");
+        QDir().mkpath(tree() + "/icons/b");
+        QVERIFY(red.save(tree() + "/icons/a/icon.png"));
+        QVERIFY(blue.save(tree() + "/icons/b/icon.png"));
+        writeFile(tree() + "/icons/c/icon.png", "not a picture");
+        const QString a = serveRecord("ia", {{"id", "ia"},
+                                             {"name", "甲"},
+                                             {"version", "1"},
+                                             {"icon", serverUrl("icons/a/icon.png").toStdString()}});
+        const QString b = serveRecord("ib", {{"id", "ib"},
+                                             {"name", "乙"},
+                                             {"version", "1"},
+                                             {"icon", serverUrl("icons/b/icon.png").toStdString()}});
+        const QString c = serveRecord("ic", {{"id", "ic"},
+                                             {"name", "丙"},
+                                             {"version", "1"},
+                                             {"icon", serverUrl("icons/c/icon.png").toStdString()}});
+        setCatalogue({{"ia", a.toStdString()}, {"ib", b.toStdString()}, {"ic", c.toStdString()}}, false);
+        QDir(program.cache("addon")).removeRecursively();
+        server->resetCounts();
+
+        auto colourOf = [this](const QString &id) {
+            const QPixmap pixmap = card(id)->image->pixmap(Qt::ReturnByValue);
+            return pixmap.isNull() ? QColor() : pixmap.toImage().pixelColor(0, 0);
+        };
+        refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(colourOf("ia"), QColor(Qt::red), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(colourOf("ib"), QColor(Qt::blue), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            server->requestCount("/icons/c/icon.png") == 1 && !card("ic")->image->loading, 20000);
+        QVERIFY(card("ic")->image->pixmap(Qt::ReturnByValue).isNull());
+
+        server->resetCounts();
+        refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(colourOf("ia"), QColor(Qt::red), 20000);
+        QCOMPARE(server->requestCount("/icons/a/icon.png"), 0);
+        QCOMPARE(server->requestCount("/icons/b/icon.png"), 0);
+
+        QDir(program.cache("addon")).removeRecursively();
+        refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(colourOf("ib"), QColor(Qt::blue), 20000);
+        QCOMPARE(server->requestCount("/icons/b/icon.png"), 1);
+
+        // The box shows the icon between title and content.
+        card("ia")->showInfo();
+        AddonInfoMessageBox *box = card("ia")->messageBox;
+        QCOMPARE(box->textLayout->indexOf(box->image), 1);
+        QTRY_VERIFY(!box->image->pixmap(Qt::ReturnByValue).isNull());
+        box->reject();
+        setCatalogue(Json::object());
+    }
+
+    // Many entries at once: every one gets its card, the window stays usable.
+    void manyEntries() {
+        Json entries = Json::object();
+        for (int i = 0; i < 300; ++i) {
+            const QString id = QStringLiteral("many%1").arg(i, 3, 10, QLatin1Char('0'));
+            entries[id.toStdString()] =
+                serveRecord(id, {{"id", id.toStdString()}, {"name", id.toStdString()}, {"version", "1"}})
+                    .toStdString();
+        }
+        setCatalogue(entries, false);
+        refresh();
+        QCOMPARE(page()->cardIdDict.size(), 300);
+        QCOMPARE(page()->onlineCount.load(), 300);
+        setCatalogue(Json::object());
+        refresh();
+    }
+
+    // The page grabbed in light and dark, with an information box open.
+    // Set MOLVI_SHOT_DIR to keep the pictures (mainpage-*.png).
+    void screenshots() {
+        clearInstalled();
+        QVERIFY(program.downloadAddonFromInfo(helloRecord()));
+        install("local", {{"id", "local"}, {"name", "本地工具"}, {"version", "0.9"}, {"icon", "hello.svg"}});
+        const QString update = serveRecord("local", {{"id", "local"},
+                                                     {"name", "本地工具"},
+                                                     {"version", "1.2"},
+                                                     {"history", {{"1.2", {{"time", "2026-12-01 09:00"}}}}}});
+        setCatalogue({{"local", update.toStdString()}});
+        refresh();
+        const QString folder = qEnvironmentVariable("MOLVI_SHOT_DIR");
+        for (const auto theme : {kit::Theme::LIGHT, kit::Theme::DARK}) {
+            kit::setTheme(theme);
+            QTest::qWait(1500); // the cards' slide-in ends
+            const QString name = theme == kit::Theme::LIGHT ? "light" : "dark";
+            QImage shot = window->grab().toImage();
+            QVERIFY(!shot.isNull());
+            if (!folder.isEmpty())
+                shot.save(folder + "/mainpage-" + name + ".png");
+            card("hello")->showInfo();
+            QTest::qWait(600);
+            shot = window->grab().toImage();
+            if (!folder.isEmpty())
+                shot.save(folder + "/mainpage-info-" + name + ".png");
+            card("hello")->messageBox->reject();
+            QTRY_VERIFY(!card("hello")->messageBox->isVisible());
+        }
+        kit::setTheme(kit::Theme::LIGHT);
+        window->removeAddon(helloRecord());
+        clearInstalled();
+        setCatalogue(Json::object());
+    }
+
+    // Deleting the page while a pass runs leaves the workers nothing to touch.
+    void pageGoneDuringPass() {
+        const QString slow = serveRecord("late", {{"id", "late"}, {"name", "迟到"}, {"version", "1"}});
+        setCatalogue({{"late", (slow + "?delay=1500").toStdString()}}, false);
+        const int idle = program.THREAD_POOL->activeThreadCount();
+        server->resetCounts();
+        auto *loose = new MainPage;
+        QVERIFY(loose->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(server->requestCount("/Code/addon/late/addon.json") == 1, 20000);
+        delete loose;
+        // The pool's fetch ends after the page has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(program.THREAD_POOL->activeThreadCount() <= idle, 20000);
+        setCatalogue(Json::object());
+    }
+};
+
+int main(int argc, char *argv[]) {
+    const QString home = qEnvironmentVariable("HOME");
+    QDir().mkpath(home + "/server/Code/addon");
+    test::TestServer files(home + "/server");
+    server = &files;
+    qputenv("MOLVI_SERVER_URL", files.url().toUtf8());
+    // The banner and program images beside the program file.
+    const QString images = qEnvironmentVariable("MOLVI_BIN_DIR") + "/source/img";
+    QDir().mkpath(home + "/app/source/img");
+    for (const QString &name : QDir(images).entryList(QDir::Files))
+        QFile::copy(images + "/" + name, home + "/app/source/img/" + name);
+    hosttest::startProgram();
+    QApplication app(argc, argv);
+    installNotificationBarBehaviour();
+    MainPageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_page.moc"
