@@ -1,12 +1,429 @@
 #include "interface/download.h"
 
+#include "kit/button.h"
 #include "kit/icon.h"
+#include "kit/label.h"
+#include "kit/progress.h"
+#include "kit/search_line_edit.h"
+#include "molviToolLib/download.h"
+#include "molviToolLib/file.h"
+#include "molviToolLib/info.h"
+#include "molviToolLib/log.h"
+#include "molviToolLib/pool.h"
+#include "molviToolLib/web.h"
+#include "molviWidgetLib/molviWidgetLib.h"
+#include "program/program.h"
+#include "program/setting.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
 
 namespace molvi {
 
+namespace {
+
+constexpr int kPollMs = 250;
+// Speed is averaged over this much of the recent past.
+constexpr qint64 kRateWindowMs = 3000;
+
+// One timer on the GUI thread polls every running card, so a download holds
+// no worker thread however many run at once. It runs only while cards wait.
+class DownloadPoller : public QObject {
+public:
+    static DownloadPoller &instance() {
+        static DownloadPoller *poller = new DownloadPoller(QCoreApplication::instance());
+        return *poller;
+    }
+
+    void add(DownloadInfoCard *card) {
+        m_cards.append(card);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+private:
+    explicit DownloadPoller(QObject *parent)
+        : QObject(parent) {
+        m_timer.setInterval(kPollMs);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &DownloadPoller::tick);
+    }
+
+    void tick() {
+        // A card may close or finish while others are polled: work on a copy.
+        const QList<QPointer<DownloadInfoCard>> cards = m_cards;
+        QList<QPointer<DownloadInfoCard>> keep;
+        for (const QPointer<DownloadInfoCard> &card : cards) {
+            if (card && card->poll())
+                keep.append(card);
+        }
+        // Cards added during the tick are past the copy's end.
+        for (qsizetype i = cards.size(); i < m_cards.size(); ++i)
+            keep.append(m_cards.at(i));
+        m_cards = keep;
+        if (m_cards.isEmpty())
+            m_timer.stop();
+    }
+
+    QTimer m_timer;
+    QList<QPointer<DownloadInfoCard>> m_cards;
+};
+
+// Bytes received so far and the total (0 when unknown).
+qint64 totalOf(const MultiDownload &task) {
+    return task.file->expectedSize();
+}
+
+qint64 receivedOf(const MultiDownload &task) {
+    const qint64 total = totalOf(task);
+    if (total > 0)
+        return static_cast<qint64>(task.file->progressRate() * double(total) / 100.0);
+    return task.file->fileSizeOnDisk();
+}
+
+CardGroup *groupOf(QWidget *widget) {
+    for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *group = qobject_cast<CardGroup *>(parent))
+            return group;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// --- TransferRate ---
+
+void TransferRate::sample(qint64 ms, qint64 received) {
+    if (!m_samples.empty() && received < m_samples.back().bytes)
+        m_samples.clear(); // a restarted count: the old samples say nothing
+    m_samples.push_back({ms, received});
+    while (m_samples.size() > 2 && ms - m_samples[1].ms >= kRateWindowMs)
+        m_samples.pop_front();
+}
+
+double TransferRate::bytesPerSecond() const {
+    if (m_samples.size() < 2)
+        return 0;
+    const Sample &first = m_samples.front();
+    const Sample &last = m_samples.back();
+    if (last.ms <= first.ms)
+        return 0;
+    return double(last.bytes - first.bytes) * 1000.0 / double(last.ms - first.ms);
+}
+
+qint64 TransferRate::secondsLeft(qint64 total) const {
+    const double speed = bytesPerSecond();
+    if (total <= 0 || !(speed > 0) || m_samples.empty())
+        return -1;
+    const qint64 left = std::max<qint64>(0, total - m_samples.back().bytes);
+    return static_cast<qint64>(std::ceil(double(left) / speed));
+}
+
+QString TransferRate::speedText(double bytesPerSecond) {
+    if (!(bytesPerSecond > 0))
+        return QStringLiteral("--");
+    static const char *const units[] = {"B/s", "KB/s", "MB/s", "GB/s", "TB/s"};
+    int unit = 0;
+    while (unit < 4 && bytesPerSecond >= 1000) {
+        bytesPerSecond /= 1024;
+        ++unit;
+    }
+    const int decimals = unit == 0 ? 0 : 1;
+    return QString::number(bytesPerSecond, 'f', decimals) + ' ' + QLatin1String(units[unit]);
+}
+
+QString TransferRate::timeText(qint64 seconds) {
+    if (seconds < 0)
+        return QStringLiteral("--");
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (h > 0)
+        return QString::number(h) + ':' + two(m) + ':' + two(s);
+    return two(m) + ':' + two(s);
+}
+
+// --- DownloadInfoCard ---
+
+// What the card and the worker that creates its task both see: a close that
+// comes first stops the task the moment it exists.
+struct DownloadInfoCard::Shared {
+    std::mutex mutex;
+    bool closed = false;
+    std::shared_ptr<MultiDownload> task;
+};
+
+DownloadInfoCard::DownloadInfoCard(const QString &url, const QString &path, QWidget *parent, bool replace)
+    : kit::SettingCard(kit::FluentIcon(kit::FluentIcon::Download), QString(), QString(), parent)
+    , url(url)
+    , path(path)
+    , replace(replace)
+    , progressBar(new kit::ProgressBar(this))
+    , progressLabel(new kit::BodyLabel(QStringLiteral("加载中..."), this))
+    , folderButton(new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Folder), this))
+    , deleteButton(new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Delete), this))
+    , closeButton(new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Close), this))
+    , vBoxLayout(new QVBoxLayout())
+    , m_shared(std::make_shared<Shared>()) {
+    const QString goal = target();
+    setTitle(File::splitPath(goal, 0).value_or(goal));
+    setContent(QStringLiteral("文件链接：%1\n目标位置：%2").arg(url, goal));
+    contentLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    contentLabel->setWordWrap(false);
+
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setFixedWidth(200);
+
+    molvi::setToolTip(folderButton, QStringLiteral("打开下载目录"));
+    molvi::setToolTip(deleteButton, QStringLiteral("删除下载文件"));
+    molvi::setToolTip(closeButton, QStringLiteral("关闭下载任务"));
+    folderButton->hide();
+    deleteButton->hide();
+    connect(folderButton, &QAbstractButton::clicked, this, &DownloadInfoCard::folderButtonClicked);
+    connect(deleteButton, &QAbstractButton::clicked, this, &DownloadInfoCard::deleteDownload);
+    connect(closeButton, &QAbstractButton::clicked, this, &DownloadInfoCard::closeDownload);
+
+    vBoxLayout->setSpacing(4);
+    vBoxLayout->addWidget(progressLabel, 0, Qt::AlignCenter);
+    vBoxLayout->addWidget(progressBar, 0, Qt::AlignCenter);
+
+    hBoxLayout->addLayout(vBoxLayout);
+    hBoxLayout->addWidget(folderButton, 0, Qt::AlignRight);
+    hBoxLayout->addWidget(deleteButton, 0, Qt::AlignRight);
+    hBoxLayout->addWidget(closeButton, 0, Qt::AlignRight);
+    hBoxLayout->setSpacing(8);
+    hBoxLayout->setContentsMargins(16, 0, 16, 0);
+
+    connect(this, &DownloadInfoCard::setProgressSignal, this, &DownloadInfoCard::setProgress);
+    connect(this, &DownloadInfoCard::setStateSignal, this, &DownloadInfoCard::setState);
+
+    startDownload();
+}
+
+DownloadInfoCard::~DownloadInfoCard() {
+    // No transfer runs on without a card that shows it.
+    std::shared_ptr<MultiDownload> task;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->closed = true;
+        task = m_shared->task;
+    }
+    if (task && task->result() == QLatin1String("downloading"))
+        task->stop();
+}
+
+QString DownloadInfoCard::target() const {
+    if (File::isDir(path))
+        return File::joinPath(path, Web::getFileNameFromUrl(url));
+    return path;
+}
+
+bool DownloadInfoCard::isClosed() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->closed;
+}
+
+void DownloadInfoCard::startDownload() {
+    const std::shared_ptr<Shared> shared = m_shared;
+    const QPointer<DownloadInfoCard> self(this);
+    const QString link = url;
+    const QString goal = path;
+    const bool swap = replace;
+    // Creating the task touches the disk; it runs on a worker, which is free
+    // again as soon as the task exists.
+    runOnPool(program.THREAD_POOL ? program.THREAD_POOL : QThreadPool::globalInstance(),
+              [shared, self, link, goal, swap] {
+                  auto task = std::make_shared<MultiDownload>(
+                      link, goal, false, swap, QStringLiteral(".downloading"), Info::REQUEST_HEADER());
+                  bool closed = false;
+                  {
+                      std::lock_guard lock(shared->mutex);
+                      closed = shared->closed;
+                      if (!closed)
+                          shared->task = task;
+                  }
+                  if (closed) {
+                      task->stop();
+                      return;
+                  }
+                  QMetaObject::invokeMethod(
+                      QCoreApplication::instance(),
+                      [self, task] {
+                          if (self)
+                              self->taskCreated(task);
+                      },
+                      Qt::QueuedConnection);
+              });
+}
+
+void DownloadInfoCard::taskCreated(const std::shared_ptr<MultiDownload> &task) {
+    if (isClosed())
+        return;
+    d = task;
+    m_clock.start();
+    DownloadPoller::instance().add(this);
+}
+
+void DownloadInfoCard::updateSpeed() {
+    const qint64 total = totalOf(*d);
+    m_rate.sample(m_clock.elapsed(), receivedOf(*d));
+    const double speed = m_rate.bytesPerSecond();
+    m_speedText = QStringLiteral(" · %1 · 剩余 %2")
+                      .arg(TransferRate::speedText(speed), TransferRate::timeText(m_rate.secondsLeft(total)));
+}
+
+bool DownloadInfoCard::poll() {
+    if (isClosed() || !d)
+        return false;
+    const QString state = d->result();
+    if (state == QLatin1String("downloading")) {
+        updateSpeed();
+        Q_EMIT setProgressSignal(d->rate());
+        return true;
+    }
+    m_speedText.clear();
+    if (state == QLatin1String("finished")) {
+        Q_EMIT setProgressSignal(100);
+        Q_EMIT setStateSignal(state);
+    } else {
+        Q_EMIT setProgressSignal(0);
+        Q_EMIT setStateSignal(state);
+    }
+    return false;
+}
+
+void DownloadInfoCard::setProgress(int percent) {
+    progressBar->setValue(percent);
+    progressLabel->setText(QStringLiteral("%1%").arg(percent) + m_speedText);
+}
+
+void DownloadInfoCard::setState(const QString &state) {
+    if (isClosed() || m_reported)
+        return;
+    if (state == QLatin1String("finished")) {
+        progressLabel->setText(QStringLiteral("下载完成"));
+        folderButton->show();
+        deleteButton->show();
+        m_reported = true;
+        Q_EMIT downloadSignal(true);
+    } else if (state == QLatin1String("failed")) {
+        progressLabel->setText(QStringLiteral("下载失败"));
+        m_reported = true;
+        Q_EMIT downloadSignal(false);
+    } else if (state == QLatin1String("skipped")) {
+        progressLabel->setText(QStringLiteral("已取消"));
+        m_reported = true;
+        Q_EMIT downloadSignal(false);
+    }
+}
+
+void DownloadInfoCard::closeDownload() {
+    std::shared_ptr<MultiDownload> task;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->closed)
+            return;
+        m_shared->closed = true;
+        task = m_shared->task;
+    }
+    // A task still being created is stopped by its worker once it exists.
+    if (task)
+        task->stop();
+    disconnect(this, &DownloadInfoCard::setProgressSignal, this, &DownloadInfoCard::setProgress);
+    if (CardGroup *group = groupOf(this))
+        group->cardLayout->removeWidget(this);
+    hide();
+    if (!m_reported) {
+        m_reported = true;
+        Q_EMIT downloadSignal(false);
+    }
+    deleteLater();
+}
+
+void DownloadInfoCard::deleteDownload() {
+    QString file;
+    if (d) {
+        if (const auto result = d->resultPath(); result && *result)
+            file = **result;
+    }
+    if (file.isEmpty()) {
+        log.warning(QStringLiteral("下载任务%1没有可删除的文件！").arg(url));
+        return;
+    }
+    File::deleteFile(file, true);
+    log.info(QStringLiteral("已删除下载的%1文件！").arg(file));
+}
+
+void DownloadInfoCard::folderButtonClicked() {
+    // The real file first: a taken name made the task pick a numbered one.
+    QString file = target();
+    if (d) {
+        if (const auto result = d->resultPath(); result && *result && File::isFile(**result))
+            file = **result;
+    }
+    if (!File::isFile(file)) {
+        const QString folder = File::splitPath(file, 3).value_or(QString());
+        log.warning(QStringLiteral("下载的文件%1已不存在，将打开下载目录%2。").arg(file, folder));
+        file = folder;
+    }
+    try {
+        File::showFile(file);
+    } catch (const std::exception &error) {
+        log.warning(QStringLiteral("无法打开下载目录，错误信息：%1。").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+// --- DownloadPage ---
+
 DownloadPage::DownloadPage(QWidget *parent)
-    : BasicPage(type, parent) {
+    : BasicPage(type, parent)
+    , lineEdit(new kit::SearchLineEdit(this))
+    , card(new GrayCard(QStringLiteral("自定义下载"), view))
+    , cardGroup(new CardGroup(QStringLiteral("下载列表"), view)) {
+    setViewportMargins(0, 70, 0, 0);
     setIcon(kit::FluentIcon(kit::FluentIcon::Download));
+
+    lineEdit->setPlaceholderText(QStringLiteral("下载链接"));
+    molvi::setToolTip(lineEdit, QStringLiteral("请输入任意网络下载链接"));
+    lineEdit->setMaxLength(1000);
+    lineEdit->setMinimumWidth(480);
+    lineEdit->setSearchIcon(kit::FluentIcon(kit::FluentIcon::Download));
+    lineEdit->searchButton->setEnabled(false);
+    connect(lineEdit, &QLineEdit::textChanged, this, &DownloadPage::lineEditChanged);
+    connect(lineEdit, &kit::SearchLineEdit::searchSignal, this, &DownloadPage::downloadButtonClicked);
+
+    card->addWidget(lineEdit);
+    vBoxLayout->addWidget(card, 0, Qt::AlignTop);
+    vBoxLayout->addWidget(cardGroup, 0, Qt::AlignTop);
+}
+
+void DownloadPage::lineEditChanged() {
+    lineEdit->searchButton->setEnabled(!lineEdit->text().isEmpty());
+}
+
+void DownloadPage::downloadButtonClicked() {
+    const QString text = lineEdit->text();
+    if (text.isEmpty() || !Web::isUrl(text))
+        return;
+    const Json folder = setting.read(QStringLiteral("downloadPath"));
+    const QString downloadPath = folder.is_string() ? json::toQString(folder.get<std::string>()) : QString();
+    startDownload(text, File::joinPath(downloadPath, Web::getFileNameFromUrl(text)), false);
+}
+
+DownloadInfoCard *DownloadPage::startDownload(const QString &url, const QString &path, bool replace) {
+    auto *downloadCard = new DownloadInfoCard(url, path, this, replace);
+    cardGroup->addWidget(downloadCard);
+    return downloadCard;
 }
 
 } // namespace molvi
