@@ -67,8 +67,9 @@ int main(int argc, char *argv[]) {
     // 8. the application object
     QApplication app(argc, argv);
 
-    // 9. the widget kit's translator
-    kit::installTranslator(&app);
+    // 9. the widget kit's translator: the program speaks Chinese whatever the
+    // system language, and so do the kit's texts in add-ons
+    kit::installTranslator(&app, QLocale(QLocale::Chinese, QLocale::China));
 
     // 10. the arguments line
     log.info(QStringLiteral("程序启动参数%1!").arg(argumentList(program.STARTUP_ARGUMENT)));

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev qttools5-dev-tools
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n
   libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libzip-dev zipcmp zipmerge ziptool libsodium-dev libcpp-httplib-dev libssl-dev
   g++-mingw-w64-x86-64 wine64

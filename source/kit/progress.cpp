@@ -15,7 +15,8 @@ ProgressBar::ProgressBar(QWidget *parent)
     setRange(0, 100);
     setValue(0);
     setTextVisible(false);
-    setFixedHeight(4);
+    // Odd height: the 1 px track and the 3 px bar both sit on whole pixels.
+    setFixedHeight(3);
     m_glide->setDuration(167);
     m_glide->setEasingCurve(fluentEasing());
     connect(m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -38,7 +39,7 @@ ProgressBar::ProgressBar(QWidget *parent)
 }
 
 QSize ProgressBar::sizeHint() const {
-    return {200, 4};
+    return {200, 3};
 }
 
 qreal ProgressBar::targetRatio() const {
@@ -56,7 +57,7 @@ void ProgressBar::paintEvent(QPaintEvent *) {
     const qreal centerY = height() / 2.0;
     // 1 px track across the whole width.
     painter.setBrush(color(ColorRole::StrongStroke));
-    painter.drawRoundedRect(QRectF(0, centerY - 0.5, width(), 1), 0.5, 0.5);
+    painter.drawRect(QRectF(0, centerY - 0.5, width(), 1));
     // Not animating (e.g. a range change): draw the value itself.
     const qreal ratio = m_glide->state() == QAbstractAnimation::Running ? m_shown : targetRatio();
     if (ratio <= 0) {

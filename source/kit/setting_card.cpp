@@ -208,6 +208,12 @@ void SettingCard::paintEvent(QPaintEvent *) {
     painter.setPen(QPen(color(ColorRole::CardStroke), 1));
     painter.setBrush(fill);
     painter.drawPath(path);
+    if (m_flatBottom) {
+        // The open expander: a divider between the header and its fold-out.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(color(ColorRole::Divider), 1));
+        painter.drawLine(QPoint(1, height() - 1), QPoint(width() - 2, height() - 1));
+    }
 }
 
 void SettingCard::enterEvent(QEvent *) {

@@ -1,9 +1,11 @@
 #include "kit/statecolor.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace molvi::kit {
 
@@ -51,23 +53,42 @@ void paintElevatedSurface(QPainter *painter, const QRectF &rect, qreal radius, c
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
+    // On whole device pixels, so that at fractional scales no edge smears into
+    // a second, lighter row; the stroke is one device pixel at least.
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const auto snap = [dpr](qreal v) { return std::round(v * dpr) / dpr; };
+    const QRectF box(QPointF(snap(rect.left()), snap(rect.top())),
+                     QPointF(snap(rect.right()), snap(rect.bottom())));
+    const qreal px = std::max<qreal>(1, std::round(dpr)) / dpr;
     QPainterPath outer;
-    outer.addRoundedRect(rect, radius, radius);
+    outer.addRoundedRect(box, radius, radius);
     QPainterPath inner;
-    const QRectF innerRect = rect.adjusted(1, 1, -1, -1);
-    inner.addRoundedRect(innerRect, std::max<qreal>(0, radius - 1), std::max<qreal>(0, radius - 1));
+    const QRectF innerRect = box.adjusted(px, px, -px, -px);
+    inner.addRoundedRect(innerRect, std::max<qreal>(0, radius - px), std::max<qreal>(0, radius - px));
+    // The fill reaches the outer edge; the strokes tint its edge pixels.
     painter->setBrush(fill);
-    painter->drawPath(inner);
-    // The border ring, with its bottom (light) or top (dark) band in the edge colour.
-    const QPainterPath ring = outer.subtracted(inner);
-    const qreal band = std::min<qreal>(radius, rect.height() / 2);
-    QPainterPath edgeBand;
-    edgeBand.addRect(dark ? QRectF(rect.left(), rect.top(), rect.width(), band)
-                          : QRectF(rect.left(), rect.bottom() - band, rect.width(), band));
+    painter->drawPath(outer);
+    // The border ring (even-odd: no boolean path operations, which leave
+    // slivers at fractional coordinates), with its bottom (light) or top (dark)
+    // band in the edge colour; the two halves meet on a device-pixel row.
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addPath(outer);
+    ring.addPath(inner);
+    const qreal band = snap(std::min<qreal>(radius, box.height() / 2));
+    const qreal split = dark ? box.top() + band : box.bottom() - band;
+    const QRectF above(box.left() - 1, box.top() - 1, box.width() + 2, split - box.top() + 1);
+    const QRectF below(box.left() - 1, split, box.width() + 2, box.bottom() - split + 1);
+    painter->setClipRect(dark ? below : above, Qt::IntersectClip);
     painter->setBrush(stroke);
-    painter->drawPath(ring.subtracted(edgeBand));
+    painter->drawPath(ring);
+    painter->restore();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setClipRect(dark ? above : below, Qt::IntersectClip);
     painter->setBrush(edge);
-    painter->drawPath(ring.intersected(edgeBand));
+    painter->drawPath(ring);
     painter->restore();
 }
 

@@ -1,6 +1,7 @@
 #include "kit/translator.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 
 namespace molvi::kit {
 
@@ -13,6 +14,14 @@ FluentTranslator *installTranslator(QCoreApplication *app, const QLocale &locale
     if (!app) {
         return nullptr;
     }
+    // Qt's own texts (file dialogs, context menus of line edits) in the same
+    // language, where the system has them.
+    auto *qtTranslator = new QTranslator(app);
+    if (qtTranslator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        app->installTranslator(qtTranslator);
+    else
+        delete qtTranslator;
     // A locale without a translation keeps the English texts; that is normal
     // and not logged, so the arguments line stays the first line of a start.
     auto *translator = new FluentTranslator(locale, app);

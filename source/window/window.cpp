@@ -34,11 +34,19 @@ void Window::setupWindow() {
     setWindowTitle(program.TITLE);
     navigationInterface->setReturnButtonVisible(false);
 
-    // The first screen's full size, not its available area.
+    // Centred on the first screen's full size, then kept inside its available
+    // area: at high scale factors the window may be larger than the screen,
+    // and a title bar above the top edge can never be reached again.
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (!screens.isEmpty()) {
         const QRect screen = screens.first()->geometry();
-        move(screen.width() / 2 - width() / 2, screen.height() / 2 - height() / 2);
+        const QRect room = screens.first()->availableGeometry();
+        setMinimumSize(minimumSize().boundedTo(room.size()));
+        resize(size().boundedTo(room.size()));
+        QRect frame(QPoint(screen.width() / 2 - width() / 2, screen.height() / 2 - height() / 2), size());
+        frame.moveLeft(qBound(room.left(), frame.left(), room.right() + 1 - frame.width()));
+        frame.moveTop(qBound(room.top(), frame.top(), room.bottom() + 1 - frame.height()));
+        move(frame.topLeft());
     }
     // The tray icon is created here once it exists.
 }

@@ -50,6 +50,28 @@ int closeChild(bool hideWhenClose) {
     ::_exit(hidden ? 3 : 4);
 }
 
+// Child process under its own scale factor: prints the first screen, its
+// available area, the window's place and size and its minimum size.
+int geometryChild() {
+    hosttest::startProgram();
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    int argc = 1;
+    char name[] = "geometryChild";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    installNotificationBarBehaviour();
+    Window window;
+    const QScreen *screen = QGuiApplication::screens().first();
+    const QRect s = screen->geometry(), a = screen->availableGeometry();
+    std::printf("%d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", s.x(), s.y(), s.width(), s.height(), a.x(),
+                a.y(), a.width(), a.height(), window.x(), window.y(), window.width(), window.height(),
+                window.minimumWidth(), window.minimumHeight());
+    std::fflush(stdout);
+    molvi::log.flush();
+    ::_exit(0);
+}
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -107,14 +129,43 @@ private Q_SLOTS:
         QVERIFY(hosttest::bars(window).isEmpty());
     }
 
+    void geometryOnFirstScreen_data() {
+        QTest::addColumn<QString>("scale");
+        // The offscreen screen is 800 × 600: the 900 × 700 window never fits.
+        QTest::newRow("scale 1") << "1";
+        QTest::newRow("scale 2") << "2";
+        QTest::newRow("scale 1.25") << "1.25";
+    }
     void geometryOnFirstScreen() {
+        QFETCH(QString, scale);
+        QTemporaryDir childHome;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), childHome.path());
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--geometry-child")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        QCOMPARE(child.exitCode(), 0);
+        // screen x y w h | available x y w h | window x y w h | minimum w h
+        const QStringList f = out.split(QLatin1Char(' '));
+        QCOMPARE(f.size(), 14);
+        const QRect screen(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+        const QRect room(f[4].toInt(), f[5].toInt(), f[6].toInt(), f[7].toInt());
+        const QRect window(f[8].toInt(), f[9].toInt(), f[10].toInt(), f[11].toInt());
+        QVERIFY2(room.contains(window), qPrintable(out));
+        QCOMPARE(window.size(), QSize(900, 700).boundedTo(room.size()));
+        QCOMPARE(QSize(f[12].toInt(), f[13].toInt()), QSize(700, 500).boundedTo(room.size()));
+        // Still centred where the screen leaves room for it.
+        if (room.width() >= 900)
+            QCOMPARE(window.x(), screen.width() / 2 - 450);
+    }
+
+    void windowKeepsItsSizeWhereItFits() {
         Window window;
-        const QRect screen = QGuiApplication::screens().first()->geometry();
-        QCOMPARE(window.size(), QSize(900, 700));
-        QCOMPARE(window.minimumSize(), QSize(700, 500));
-        QCOMPARE(window.pos(), QPoint(screen.width() / 2 - 450, screen.height() / 2 - 350));
         window.resize(300, 200);
-        QCOMPARE(window.size(), QSize(700, 500));
+        QCOMPARE(window.size(), window.minimumSize());
     }
 
     void addPageRegions_data() {
@@ -208,6 +259,8 @@ private Q_SLOTS:
 };
 
 int main(int argc, char *argv[]) {
+    if (argc == 2 && qstrcmp(argv[1], "--geometry-child") == 0)
+        return geometryChild();
     if (argc == 3 && qstrcmp(argv[1], "--close-child") == 0)
         return closeChild(qstrcmp(argv[2], "true") == 0);
     hosttest::startProgram();

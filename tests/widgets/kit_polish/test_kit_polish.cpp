@@ -4,13 +4,20 @@
 #include "kit/checkbox.h"
 #include "kit/colors.h"
 #include "kit/focus_visual.h"
+#include "kit/navigation.h"
+#include "kit/progress.h"
+#include "kit/setting_card.h"
 #include "kit/switchbutton.h"
 #include "kit/theme.h"
+#include "kit/translator.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
+
+#include <cmath>
 
 using namespace molvi::kit;
 
@@ -31,6 +38,10 @@ class KitPolishTest : public QObject {
 private Q_SLOTS:
     void focusVisualFollowsKeyboardOnly_data();
     void focusVisualFollowsKeyboardOnly();
+    void accentFillReachesItsEdge();
+    void surfacesStayCrispAtFractionalScales();
+    void thinProgressAndExpanderDivider();
+    void kitTextsInChineseUnderAnotherLocale();
 };
 
 void KitPolishTest::focusVisualFollowsKeyboardOnly_data() {
@@ -99,6 +110,88 @@ void KitPolishTest::focusVisualFollowsKeyboardOnly() {
     // A press anywhere ends the keyboard mode.
     QTest::mouseClick(plain, Qt::LeftButton);
     QTRY_VERIFY(!currentFocusVisual());
+}
+
+void KitPolishTest::accentFillReachesItsEdge() {
+    setTheme(Theme::LIGHT);
+    PrimaryPushButton button(QStringLiteral("确定"));
+    button.resize(120, 32);
+    const QImage shot = button.grab().toImage();
+    // The outermost rows are the accent, tinted by the strokes, not the page behind.
+    for (int y : {0, shot.height() - 1}) {
+        const QColor edge = shot.pixelColor(shot.width() / 2, y);
+        QVERIFY2(edge.blue() > edge.red() + 60 && edge.alpha() > 200,
+                 qPrintable(QStringLiteral("row %1: %2").arg(y).arg(edge.name(QColor::HexArgb))));
+    }
+}
+
+void KitPolishTest::surfacesStayCrispAtFractionalScales() {
+    setTheme(Theme::LIGHT);
+    for (const qreal scale : {1.0, 1.25, 1.5, 2.0}) {
+        ToolButton button;
+        button.resize(32, 32);
+        // Placed at a logical offset that falls between device pixels.
+        QImage image(QSize(34, 34) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        button.render(&image, QPoint(1, 1));
+        // Between the top and bottom strokes every row is the one fill colour.
+        const int x = image.width() / 2;
+        const int top = int(std::ceil(1 * scale)) + int(std::ceil(scale)) + 1;
+        const int bottom = int(std::floor(33 * scale)) - int(std::ceil(scale)) - 1;
+        const QRgb fill = image.pixel(x, image.height() / 2);
+        for (int y = top; y < bottom; ++y)
+            QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("scale %1 row %2 of %3: %4 not %5")
+                                                               .arg(scale)
+                                                               .arg(y)
+                                                               .arg(image.height())
+                                                               .arg(image.pixel(x, y), 0, 16)
+                                                               .arg(fill, 0, 16)));
+    }
+}
+
+void KitPolishTest::thinProgressAndExpanderDivider() {
+    setTheme(Theme::LIGHT);
+    Surface host;
+    host.resize(240, 40);
+    auto *bar = new ProgressBar(&host);
+    bar->setGeometry(10, 10, 200, bar->sizeHint().height());
+    bar->setValue(50);
+    const QImage shot = host.grab().toImage();
+    const auto ink = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 200; };
+    // The 3 px bar and the 1 px track, each on whole pixels.
+    QCOMPARE(bar->height(), 3);
+    QVERIFY(ink(40, 10) && ink(40, 11) && ink(40, 12));
+    QVERIFY(!ink(180, 10) && ink(180, 11) && !ink(180, 12));
+    QVERIFY(!ink(40, 9) && !ink(40, 13));
+
+    ExpandSettingCard card(FluentIcon(FluentIcon::Setting), QStringLiteral("标题"), QStringLiteral("内容"));
+    card.resize(400, card.height());
+    card.viewLayout->addWidget(new QLabel(QStringLiteral("内容")));
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const QColor closedRow = card.card->grab().toImage().pixelColor(200, card.card->height() - 1);
+    card.setExpanded(true, false);
+    QTRY_VERIFY(card.height() > card.card->height() + 10);
+    const QColor openRow = card.card->grab().toImage().pixelColor(200, card.card->height() - 1);
+    QVERIFY2(openRow != closedRow && qGray(openRow.rgb()) < qGray(closedRow.rgb()),
+             qPrintable(openRow.name()));
+}
+
+void KitPolishTest::kitTextsInChineseUnderAnotherLocale() {
+    // CTest runs this test under LANG=C.
+    QCOMPARE(QLocale().language(), QLocale::C);
+    SwitchButton before;
+    QCOMPARE(before.text(), QStringLiteral("Off"));
+
+    FluentTranslator *translator = installTranslator(qApp, QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY(translator && translator->isLoaded());
+    SwitchButton after;
+    QCOMPARE(after.text(), QStringLiteral("关"));
+    NavigationPanel panel;
+    QCOMPARE(panel.menuButton->toolTip(), QStringLiteral("关闭导航"));
+    // Qt's own dialogs speak the same language.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }
 
 int main(int argc, char *argv[]) {
