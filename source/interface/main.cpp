@@ -36,6 +36,9 @@ constexpr qint64 kMaxIconPixels = 4096LL * 4096LL;
 // catalogue never stalls the window.
 constexpr int kDrainBudgetMs = 8;
 
+// Cards of a pass that slide in when shown.
+constexpr int kAnimatedCards = 12;
+
 QString describe(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
@@ -205,8 +208,8 @@ void AddonInfoMessageBox::setData(const Json &data) {
 
 // ---------------------------------------------------------------------------
 
-AddonInfoCard::AddonInfoCard(QWidget *parent)
-    : SmallInfoCard(parent)
+AddonInfoCard::AddonInfoCard(QWidget *parent, bool animation)
+    : SmallInfoCard(parent, animation)
     , m_window(parent ? parent->window() : nullptr) {
     infoButton = new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Info), this);
     molvi::setToolTip(infoButton, QStringLiteral("插件信息"));
@@ -579,7 +582,9 @@ void MainPage::addCard(const Json &info, bool online) {
     }
     AddonInfoCard *card = nullptr;
     try {
-        card = new AddonInfoCard(this);
+        // Only the first screenful slides in; hundreds of cards moving at
+        // once would stall the window for nothing anyone sees.
+        card = new AddonInfoCard(this, cardIdDict.size() < kAnimatedCards);
         online ? card->setOnlineData(info) : card->setInstalledData(info);
         cardIdDict.insert(*id, card);
         cardGroup1->addWidget(card);

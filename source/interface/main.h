@@ -67,7 +67,8 @@ public:
 class AddonInfoCard : public SmallInfoCard {
     Q_OBJECT
 public:
-    explicit AddonInfoCard(QWidget *parent = nullptr);
+    // Without `animation` the card does not slide in when shown.
+    explicit AddonInfoCard(QWidget *parent = nullptr, bool animation = true);
     ~AddonInfoCard() override;
 
     void setInstalledData(const Json &data);
