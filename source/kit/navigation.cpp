@@ -557,8 +557,30 @@ void NavigationPanel::setExpanded(bool expanded, bool animate) {
     m_widthAnimation->start();
 }
 
+void NavigationPanel::setMinimal(bool minimal) {
+    m_minimal = minimal;
+    scrollArea->setVisible(!minimal);
+    bottomLayout->parentWidget()->setVisible(!minimal);
+    if (minimal)
+        m_indicator->stop();
+    update();
+}
+
+void NavigationPanel::setOverlay(bool overlay) {
+    m_overlay = overlay;
+    update();
+}
+
 void NavigationPanel::paintEvent(QPaintEvent *) {
-    if (!m_acrylic)
+    if (m_overlay) {
+        // Over the page: an opaque flyout surface with its edge on the right.
+        QPainter painter(this);
+        painter.fillRect(rect(), color(ColorRole::FlyoutBackground));
+        painter.setPen(QPen(color(ColorRole::FlyoutStroke), 1));
+        painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+        return;
+    }
+    if (!m_acrylic || m_minimal)
         return;
     // The acrylic look: a tinted, slightly grainy translucent surface. Real
     // blur needs the compositor; the window behind shows through the tint.

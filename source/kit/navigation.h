@@ -106,6 +106,12 @@ public:
     // Open pane with texts, or the narrow icon column.
     void setExpanded(bool expanded, bool animate = true);
     bool isExpanded() const { return m_expanded; }
+    // Only the top region's buttons (the minimal pane of a narrow window).
+    void setMinimal(bool minimal);
+    bool isMinimal() const { return m_minimal; }
+    // Drawn as an opaque flyout over the page (the pane opened in a narrow window).
+    void setOverlay(bool overlay);
+    bool isOverlay() const { return m_overlay; }
 
     QAbstractButton *returnButton = nullptr;
     QAbstractButton *menuButton = nullptr;
@@ -134,6 +140,8 @@ private:
     QString m_current;
     bool m_acrylic = false;
     bool m_expanded = true;
+    bool m_minimal = false;
+    bool m_overlay = false;
     NavigationIndicator *m_indicator = nullptr;
     QVariantAnimation *m_widthAnimation = nullptr;
 };

@@ -8,11 +8,14 @@
 #include "molviToolLib/log.h"
 #include "platform/platform.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QVariantAnimation>
 
 namespace molvi::kit {
@@ -141,8 +144,17 @@ NavigationWindow::NavigationWindow(QWidget *parent)
     hBoxLayout = new QHBoxLayout(this);
     hBoxLayout->setContentsMargins(0, 0, 0, 0);
     hBoxLayout->setSpacing(0);
-    hBoxLayout->addWidget(navigationInterface);
+    // The pane is placed by hand over a spacer of its width, so that in a
+    // narrow window it can open over the page instead of pushing it aside.
+    m_paneSpace = new QWidget(this);
+    m_paneSpace->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_paneSpace->setFixedWidth(navigationInterface->width());
+    hBoxLayout->addWidget(m_paneSpace);
     hBoxLayout->addWidget(stackedWidget, 1);
+    navigationInterface->installEventFilter(this);
+    navigationInterface->raise();
+    connect(navigationInterface->menuButton, &QAbstractButton::clicked, this,
+            &NavigationWindow::onMenuClicked);
 
     connect(navigationInterface, &NavigationPanel::itemClicked, this, &NavigationWindow::onItemClicked);
     connect(navigationInterface, &NavigationPanel::returnClicked, this, &NavigationWindow::onReturnClicked);
@@ -265,6 +277,77 @@ QWidget *NavigationWindow::pageOf(const QString &routeKey) const {
 void NavigationWindow::onItemClicked(const QString &routeKey) {
     if (QWidget *page = pageOf(routeKey))
         switchTo(page);
+    // A pane opened over the page closes once it has done its job.
+    if (navigationInterface->isOverlay())
+        navigationInterface->setExpanded(false);
+}
+
+void NavigationWindow::onMenuClicked() {
+    // The pane has already toggled itself.
+    const bool open = navigationInterface->isExpanded();
+    if (m_paneMode == PaneMode::Expanded) {
+        m_userCollapsed = !open;
+        return;
+    }
+    navigationInterface->setOverlay(open);
+    navigationInterface->setMinimal(m_paneMode == PaneMode::Minimal && !open);
+    // A press anywhere else closes the open pane, as a flyout.
+    if (open)
+        qApp->installEventFilter(this);
+    placePane();
+}
+
+void NavigationWindow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    updatePaneMode();
+    placePane();
+}
+
+void NavigationWindow::updatePaneMode() {
+    const PaneMode mode = width() >= kExpandedMinWidth  ? PaneMode::Expanded
+                          : width() >= kCompactMinWidth ? PaneMode::Compact
+                                                        : PaneMode::Minimal;
+    if (mode == m_paneMode)
+        return;
+    m_paneMode = mode;
+    NavigationPanel *pane = navigationInterface;
+    pane->setOverlay(false);
+    pane->setMinimal(mode == PaneMode::Minimal);
+    pane->setExpanded(mode == PaneMode::Expanded && !m_userCollapsed, isVisible());
+}
+
+void NavigationWindow::placePane() {
+    NavigationPanel *pane = navigationInterface;
+    // Open over the page, the pane keeps the icon column's place only.
+    const int room = pane->isOverlay() ? NavigationPanel::kCompactWidth : pane->width();
+    if (m_paneSpace->width() != room)
+        m_paneSpace->setFixedWidth(room);
+    pane->setGeometry(0, 0, pane->width(), height());
+    pane->raise();
+}
+
+bool NavigationWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *target = static_cast<QWidget *>(watched);
+        if (!navigationInterface->isOverlay() || !navigationInterface->isExpanded()) {
+            qApp->removeEventFilter(this);
+        } else if (target->window() == this && target != navigationInterface &&
+                   !navigationInterface->isAncestorOf(target)) {
+            qApp->removeEventFilter(this);
+            navigationInterface->setExpanded(false);
+        }
+    }
+    // The pane's width glides while it opens or closes; its place follows.
+    if (watched == navigationInterface && event->type() == QEvent::Resize) {
+        if (!navigationInterface->isExpanded() &&
+            navigationInterface->width() == NavigationPanel::kCompactWidth &&
+            navigationInterface->isOverlay()) {
+            navigationInterface->setOverlay(false);
+            navigationInterface->setMinimal(m_paneMode == PaneMode::Minimal);
+        }
+        placePane();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NavigationWindow::onReturnClicked() {

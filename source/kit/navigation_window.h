@@ -61,14 +61,28 @@ public:
     // Whether the system draws the backdrop now (false where it cannot).
     bool isMicaEffectActive() const { return m_micaActive; }
 
+    // How the pane shows, from the window's width as Windows navigation does:
+    // open from 1008 px, the icon column from 641 px, the menu button alone
+    // below. In the two narrow modes the menu opens the pane over the page.
+    enum class PaneMode { Expanded, Compact, Minimal };
+    static constexpr int kExpandedMinWidth = 1008;
+    static constexpr int kCompactMinWidth = 641;
+    PaneMode paneMode() const { return m_paneMode; }
+
     NavigationPanel *navigationInterface = nullptr;
     PageStack *stackedWidget = nullptr;
     QHBoxLayout *hBoxLayout = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void updatePaneMode();
+    void onMenuClicked();
+    void placePane();
+
     void onItemClicked(const QString &routeKey);
     void onReturnClicked();
     void onCurrentChanged(int index);
@@ -82,6 +96,9 @@ private:
     QPointer<QWidget> m_previous;
     bool m_returning = false;
     bool m_animateSwitch = true;
+    QWidget *m_paneSpace = nullptr; // holds the pane's place in the layout
+    PaneMode m_paneMode = PaneMode::Expanded;
+    bool m_userCollapsed = false; // closed by the user in a wide window
 };
 
 } // namespace molvi::kit

@@ -4,7 +4,9 @@
 #include "kit/checkbox.h"
 #include "kit/colors.h"
 #include "kit/focus_visual.h"
+#include "kit/icon.h"
 #include "kit/navigation.h"
+#include "kit/navigation_window.h"
 #include "kit/progress.h"
 #include "kit/setting_card.h"
 #include "kit/switchbutton.h"
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void accentFillReachesItsEdge();
     void surfacesStayCrispAtFractionalScales();
     void thinProgressAndExpanderDivider();
+    void paneFollowsTheWindowWidth();
     void kitTextsInChineseUnderAnotherLocale();
 };
 
@@ -176,6 +179,66 @@ void KitPolishTest::thinProgressAndExpanderDivider() {
     const QColor openRow = card.card->grab().toImage().pixelColor(200, card.card->height() - 1);
     QVERIFY2(openRow != closedRow && qGray(openRow.rgb()) < qGray(closedRow.rgb()),
              qPrintable(openRow.name()));
+}
+
+void KitPolishTest::paneFollowsTheWindowWidth() {
+    NavigationWindow window;
+    for (const QString &name : {QStringLiteral("主页"), QStringLiteral("设置")}) {
+        auto *page = new QLabel(name);
+        page->setObjectName(name);
+        window.addPage(page, FluentIcon(FluentIcon::Home), name == QStringLiteral("主页") ? "top" : "bottom");
+    }
+    NavigationPanel *pane = window.navigationInterface;
+    const auto pageLeft = [&] { return window.stackedWidget->geometry().left(); };
+    window.resize(1100, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    struct Step {
+        int width;
+        NavigationWindow::PaneMode mode;
+        int paneWidth;
+        bool itemsShown;
+    };
+    const QList<Step> steps = {
+        {1100, NavigationWindow::PaneMode::Expanded, NavigationPanel::kExpandedWidth, true},
+        {800, NavigationWindow::PaneMode::Compact, NavigationPanel::kCompactWidth, true},
+        {600, NavigationWindow::PaneMode::Minimal, NavigationPanel::kCompactWidth, false},
+        {1008, NavigationWindow::PaneMode::Expanded, NavigationPanel::kExpandedWidth, true},
+        {1007, NavigationWindow::PaneMode::Compact, NavigationPanel::kCompactWidth, true},
+        {640, NavigationWindow::PaneMode::Minimal, NavigationPanel::kCompactWidth, false},
+    };
+    for (const Step &step : steps) {
+        window.resize(step.width, 700);
+        QCOMPARE(window.paneMode(), step.mode);
+        QTRY_COMPARE(pane->width(), step.paneWidth);
+        QTRY_COMPARE(pageLeft(), step.paneWidth);
+        QCOMPARE(pane->item(QStringLiteral("设置"))->isVisible(), step.itemsShown);
+        QVERIFY(pane->menuButton->isVisible());
+    }
+
+    // Narrow: the menu opens the pane over the page, which keeps its place;
+    // choosing a page closes it again.
+    window.resize(800, 700);
+    QTRY_COMPARE(pane->width(), NavigationPanel::kCompactWidth);
+    QTest::mouseClick(pane->menuButton, Qt::LeftButton);
+    QTRY_COMPARE(pane->width(), NavigationPanel::kExpandedWidth);
+    QVERIFY(pane->isOverlay());
+    QCOMPARE(pageLeft(), NavigationPanel::kCompactWidth);
+    QTest::mouseClick(pane->item(QStringLiteral("设置")), Qt::LeftButton);
+    QCOMPARE(window.currentPage()->objectName(), QStringLiteral("设置"));
+    QTRY_COMPARE(pane->width(), NavigationPanel::kCompactWidth);
+    QVERIFY(!pane->isOverlay());
+
+    // Wide: the user's own choice stays while the width allows it.
+    window.resize(1200, 700);
+    QTRY_COMPARE(pane->width(), NavigationPanel::kExpandedWidth);
+    QTest::mouseClick(pane->menuButton, Qt::LeftButton);
+    QTRY_COMPARE(pane->width(), NavigationPanel::kCompactWidth);
+    window.resize(1300, 700);
+    QTest::qWait(50);
+    QCOMPARE(pane->width(), NavigationPanel::kCompactWidth);
+    QCOMPARE(pageLeft(), NavigationPanel::kCompactWidth);
 }
 
 void KitPolishTest::kitTextsInChineseUnderAnotherLocale() {
