@@ -32,7 +32,7 @@ done
 [ $status -eq 0 ] || { echo "the Win32 sources do not build" >&2; exit 1; }
 runner="$out/platform-runner.exe"
 "$compiler" -static -static-libgcc -static-libstdc++ "${objects[@]}" -o "$runner" \
-    -lshell32 -ladvapi32 -lole32 -lwinhttp
+    -lshell32 -ladvapi32 -lole32 -lwinhttp -lws2_32
 echo "built $runner"
 
 # A prefix of our own: nothing of the user's Wine is read or changed.

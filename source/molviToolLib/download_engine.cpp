@@ -314,6 +314,7 @@ struct DownloadEngine::Impl {
         CURL *e = c->easy;
         curl_easy_setopt(e, CURLOPT_PRIVATE, c);
         curl_easy_setopt(e, CURLOPT_URL, c->url.constData());
+        http::useSystemSettings(e, c->url);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, c->error);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);

@@ -13,6 +13,11 @@ namespace molvi::http {
 // Readies the HTTP client once per process; safe from any thread.
 void initClient();
 
+// Gives a libcurl handle (CURL *) about to fetch `url` the system's network
+// settings: its proxy where the environment names none, and on Windows its
+// certificate store.
+void useSystemSettings(void *handle, const QByteArray &url);
+
 // "Name: value" lines of a header map, in map order.
 QList<QByteArray> headerLines(const HeaderMap &header);
 

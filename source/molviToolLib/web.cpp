@@ -4,6 +4,7 @@
 #include "molviToolLib/file.h"
 #include "molviToolLib/http_common.h"
 #include "molviToolLib/log.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -21,6 +22,21 @@ namespace http {
 void initClient() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void useSystemSettings(void *handle, const QByteArray &url) {
+    CURL *easy = handle;
+#if defined(_WIN32) && defined(CURLSSLOPT_NATIVE_CA)
+    // Trust what Windows trusts; TLS backends without a native store ignore it.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    // libcurl reads the proxy variables itself; the system's choice comes second.
+    for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return;
+    }
+    if (const auto proxy = platform::systemProxy(url.toStdString()))
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
 }
 
 QList<QByteArray> headerLines(const HeaderMap &header) {
@@ -91,6 +107,7 @@ public:
     void setUrl(const QString &url) {
         m_url = url.toUtf8();
         curl_easy_setopt(m_handle, CURLOPT_URL, m_url.constData());
+        http::useSystemSettings(m_handle, m_url);
     }
     void setHeader(const std::optional<HeaderMap> &header) {
         if (!header)

@@ -77,6 +77,14 @@ std::vector<std::string> commandInterpreter(const std::string &command);
 // elsewhere: there the argument vector is passed as it is.
 std::string commandInterpreterNativeArguments(const std::string &command);
 
+// --- network ---
+// The proxy the user's system settings choose for `url`, in the form libcurl
+// takes ("http://host:port", "socks5://host:port"), an empty text for a direct
+// connection, nullopt when the system states no proxy settings. Windows: the
+// Internet settings through WinHTTP, automatic detection and PAC scripts
+// included; Linux: the settings portal's proxy resolver.
+std::optional<std::string> systemProxy(const std::string &url);
+
 // --- the program's own start ---
 // The program's command line, the program path first. Windows reads the
 // wide-character command line: argv spells it in the ANSI code page and loses
