@@ -9,6 +9,10 @@
 #include "program/addon_id.h"
 #include "program/program.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace molvi {
 
 namespace {
@@ -75,17 +79,102 @@ std::optional<Json> Program::getAddonInfoFromUrl(const QString &url) const {
     }
 }
 
+namespace {
+
+// Copies a folder tree (regular files and folders; links are not followed).
+void copyTree(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isSymLink()) {
+            continue;
+        }
+        if (entry.isDir()) {
+            copyTree(entry.filePath(), target);
+        } else if (!QFile::copy(entry.filePath(), target)) {
+            throw Error(QStringLiteral("无法复制%1").arg(entry.filePath()));
+        }
+    }
+}
+
+// Checks the downloaded package against the record's "sha256" and "size"
+// when it has them; throws with both values on a mismatch.
+void checkPackage(const Json &data, const QString &package, const QString &name) {
+    const auto sha = data.find("sha256");
+    const auto size = data.find("size");
+    const bool hasSha = sha != data.end() && !sha->is_null();
+    const bool hasSize = size != data.end() && !size->is_null();
+    if (!hasSha && !hasSize) {
+        return;
+    }
+    const QString expectedSha =
+        hasSha && sha->is_string() ? json::toQString(sha->get<std::string>()).toLower() : QString();
+    const qint64 expectedSize =
+        hasSize && size->is_number_integer() ? size->get<qint64>() : (hasSize ? -2 : -1);
+    const QString actualSha = f.fileHash(package, QStringLiteral("sha256")).value_or(QString());
+    const qint64 actualSize = QFileInfo(package).size();
+    const bool shaOk = !hasSha || (!expectedSha.isEmpty() && expectedSha == actualSha);
+    const bool sizeOk = !hasSize || expectedSize == actualSize;
+    if (shaOk && sizeOk) {
+        return;
+    }
+    const QString expectedShaText = hasSha ? json::valueText(*sha) : QStringLiteral("无");
+    const QString expectedSizeText = hasSize ? json::valueText(*size) : QStringLiteral("无");
+    throw Error(
+        QStringLiteral("插件%1的安装包校验失败，期望SHA-256为%2、大小为%3字节，实际SHA-256为%4、大小为%5字节")
+            .arg(name, expectedShaText, expectedSizeText, actualSha, QString::number(actualSize)));
+}
+
+// What the add-on's folder held before the install touched it, so a refused
+// or broken package can put it back exactly.
+struct FolderBefore {
+    bool existed = false;
+    std::optional<QByteArray> record; // the old "addon.json", if any
+
+    void restore(const QString &folder) const {
+        const QString file = QDir(folder).filePath(QStringLiteral("addon.json"));
+        if (!existed) {
+            QDir(folder).removeRecursively();
+            return;
+        }
+        if (!record) {
+            QFile::remove(file);
+            return;
+        }
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(*record);
+            out.commit();
+        }
+    }
+};
+
+} // namespace
+
 bool Program::downloadAddonFromInfo(const Json &data) const {
     const QString name = nameOf(data);
+    std::optional<FolderBefore> before;
+    QString folder;
+    QString staging;
+    bool restoreOnFailure = false;
     try {
         const std::optional<QString> id = addonIdOf(data);
         if (!id) {
             throw Error(QStringLiteral("插件id无效"));
         }
-        const QString folder = f.joinPath(ADDON_PATH, *id);
+        folder = f.joinPath(ADDON_PATH, *id);
+        FolderBefore was;
+        was.existed = QFileInfo(folder).isDir();
+        QFile oldRecord(f.joinPath(folder, QStringLiteral("addon.json")));
+        if (oldRecord.open(QIODevice::ReadOnly)) {
+            was.record = oldRecord.readAll();
+        }
         f.createDir(folder);
         // Written before the package is fetched, so the record stays even when the download fails.
         json::writeFile(f.joinPath(folder, QStringLiteral("addon.json")), data, json::kPlatformLineEnd);
+        before = was;
 
         const auto file = data.find("file");
         if (file == data.end() || !file->is_string()) {
@@ -100,18 +189,62 @@ bool Program::downloadAddonFromInfo(const Json &data) const {
             throw Error(QStringLiteral("插件包地址%1没有可用的文件名").arg(url));
         }
 
-        const std::optional<QString> package = f.singleDownload(url, folder, true, true, f.REQUEST_HEADER());
+        // From here on a failure other than the download's own puts the
+        // folder back as it was, so an earlier version stays whole.
+        restoreOnFailure = true;
+        // Everything new is put together beside the add-on folder (same file
+        // system, so the swap is a rename) and only swapped in when complete.
+        staging = f.joinPath(DATA_PATH, QStringLiteral("addon.staging"), *id);
+        QDir(staging).removeRecursively();
+        f.createDir(f.joinPath(staging, QStringLiteral("package")));
+
+        const std::optional<QString> package = f.singleDownload(
+            url, f.joinPath(staging, QStringLiteral("package")), true, true, f.REQUEST_HEADER());
         if (!package) {
+            // As documented: the new record stays, the package is missing.
+            QDir(staging).removeRecursively();
             log.error(QStringLiteral("插件%1下载失败！").arg(name));
             return false;
         }
-        // A package that does not extract leaves no usable add-on behind.
-        if (!f.extractZip(*package, folder, true)) {
+        try {
+            checkPackage(data, *package, name);
+        } catch (const std::exception &e) {
+            QDir(staging).removeRecursively();
+            before->restore(folder);
+            log.error(QStringLiteral("%1！").arg(describe(e)));
+            return false;
+        }
+
+        // The new folder: the old one's files, the package's over them.
+        const QString merged = f.joinPath(staging, QStringLiteral("new"));
+        copyTree(folder, merged);
+        if (!f.extractZip(*package, merged, false)) {
             throw Error(QStringLiteral("插件包%1解压失败").arg(*package));
         }
+        const QString old = f.joinPath(staging, QStringLiteral("old"));
+        if (QDir().rename(folder, old)) {
+            if (!QDir().rename(merged, folder)) {
+                QDir().rename(old, folder);
+                throw Error(QStringLiteral("无法把新版本放入插件文件夹%1").arg(folder));
+            }
+        } else {
+            // A folder whose module is in use cannot be renamed on every
+            // system: the files then go in one by one, loaded modules aside.
+            if (!f.extractZip(*package, folder, false)) {
+                throw Error(QStringLiteral("插件包%1解压失败").arg(*package));
+            }
+        }
+        QDir(staging).removeRecursively();
+        QDir().rmdir(f.joinPath(DATA_PATH, QStringLiteral("addon.staging"))); // only when empty
         log.info(QStringLiteral("插件%1下载成功！").arg(name));
         return true;
     } catch (const std::exception &e) {
+        if (!staging.isEmpty()) {
+            QDir(staging).removeRecursively();
+        }
+        if (before && restoreOnFailure) {
+            before->restore(folder);
+        }
         log.error(QStringLiteral("插件%1在下载与解压过程中发生错误，报错信息：%2！").arg(name, describe(e)));
         return false;
     }

@@ -390,18 +390,125 @@ private Q_SLOTS:
         QCOMPARE(readBytes(addonFolder(QStringLiteral("demo"))), QByteArray("keep"));
     }
 
-    // A package that does not extract fails the install; the archive stays for a look.
+    // A package that does not extract fails the install and leaves the folder
+    // as it was before (here: no folder at all).
     void packageThatDoesNotExtract() {
         serve(QStringLiteral("pkg/broken.zip"), "this is not a zip archive");
         const LogTail tail;
         QVERIFY(!program.downloadAddonFromInfo(
             record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/broken.zip")))));
-        QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/broken.zip")));
+        QVERIFY(!QFileInfo::exists(addonFolder(QStringLiteral("demo"))));
         QVERIFY(tail.messages(QStringLiteral("插件示例插件下载成功！")).isEmpty());
-        QVERIFY(!tail.messages(addonFolder(QStringLiteral("demo"))).isEmpty()); // the extractor's warning
+        bool warned = false; // the extractor's own warning
+        for (const QString &line : tail.lines())
+            warned = warned || (line.startsWith(QStringLiteral("[WARNING ")) &&
+                                line.contains(QStringLiteral("broken.zip")));
+        QVERIFY(warned);
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                  1);
         QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+    }
+
+    // An earlier version in place, then a new package that must not replace
+    // it unless it is the one the record describes and extracts whole.
+    void installEarlierVersion() {
+        makeZip(m_root + QStringLiteral("/pkg/v1/demo.zip"),
+                {{"demo.so", "module 1"}, {"only-in-1.txt", "1"}});
+        QVERIFY(program.downloadAddonFromInfo(
+            record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/v1/demo.zip")))));
+        QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/demo.so")),
+                 QByteArray("module 1"));
+    }
+    // The earlier version exactly as installed.
+    void verifyEarlierVersion(const QByteArray &recordBefore) {
+        const QString folder = addonFolder(QStringLiteral("demo"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral("addon.json"), QStringLiteral("demo.so"),
+                              QStringLiteral("only-in-1.txt")}));
+        QCOMPARE(readBytes(folder + QStringLiteral("/demo.so")), QByteArray("module 1"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/addon.json")), recordBefore);
+        QVERIFY(!QFileInfo::exists(program.DATA_PATH + QStringLiteral("/addon.staging/demo")));
+    }
+
+    void checksums_data() {
+        QTest::addColumn<QString>("sha"); // "good", "bad", "upper", or empty for none
+        QTest::addColumn<qint64>("size"); // -1: none, 0: the right size, else that size
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("both match") << "good" << qint64(0) << true;
+        QTest::newRow("upper-case digest") << "upper" << qint64(-1) << true;
+        QTest::newRow("no members") << QString() << qint64(-1) << true;
+        QTest::newRow("digest differs") << "bad" << qint64(0) << false;
+        QTest::newRow("size differs") << "good" << qint64(7) << false;
+        QTest::newRow("size alone differs") << QString() << qint64(7) << false;
+    }
+    void checksums() {
+        QFETCH(QString, sha);
+        QFETCH(qint64, size);
+        QFETCH(bool, installs);
+        installEarlierVersion();
+        const QByteArray recordBefore =
+            readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json"));
+        const QString zip = m_root + QStringLiteral("/pkg/v2/demo.zip");
+        makeZip(zip, {{"demo.so", "module 2"}});
+        Json r = record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/v2/demo.zip")));
+        r["version"] = "2.0.0";
+        const QString digest = TestServer::sha256(zip);
+        if (sha == QLatin1String("good"))
+            r["sha256"] = digest.toStdString();
+        else if (sha == QLatin1String("upper"))
+            r["sha256"] = digest.toUpper().toStdString();
+        else if (sha == QLatin1String("bad"))
+            r["sha256"] = std::string(64, '0');
+        if (size >= 0)
+            r["size"] = size == 0 ? QFileInfo(zip).size() : size;
+        const LogTail tail;
+        QCOMPARE(program.downloadAddonFromInfo(r), installs);
+        if (installs) {
+            QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/demo.so")),
+                     QByteArray("module 2"));
+            // Files the new package lacks stay, as with every reinstall.
+            QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/only-in-1.txt")));
+            return;
+        }
+        verifyEarlierVersion(recordBefore);
+        const QStringList errors = tail.messages(QStringLiteral("插件示例插件的安装包校验失败"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QString::number(QFileInfo(zip).size())) &&
+                     errors.first().contains(digest),
+                 qPrintable(errors.first()));
+        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+    }
+
+    // An extraction that fails half-way, or a staging place that cannot be
+    // written, leaves the earlier version whole.
+    void failedExtractionKeepsTheEarlierVersion_data() {
+        QTest::addColumn<bool>("stagingBlocked");
+        QTest::newRow("bad entry late in the archive") << false;
+        QTest::newRow("staging place not writable") << true;
+    }
+    void failedExtractionKeepsTheEarlierVersion() {
+        QFETCH(bool, stagingBlocked);
+        installEarlierVersion();
+        const QByteArray recordBefore =
+            readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json"));
+        // "only-in-1.txt" is a file in the folder, so the late entry below it cannot be written.
+        makeZip(m_root + QStringLiteral("/pkg/v3/demo.zip"),
+                stagingBlocked ? QList<QPair<QByteArray, QByteArray>>{{"demo.so", "module 3"}}
+                               : QList<QPair<QByteArray, QByteArray>>{{"demo.so", "module 3"},
+                                                                      {"more.txt", "3"},
+                                                                      {"only-in-1.txt/inside.txt", "x"}});
+        const QString blocker = program.DATA_PATH + QStringLiteral("/addon.staging");
+        QDir(blocker).removeRecursively();
+        if (stagingBlocked)
+            writeBytes(blocker, "a file where the staging folder goes");
+        Json r = record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/v3/demo.zip")));
+        r["version"] = "3.0.0";
+        QVERIFY(!program.downloadAddonFromInfo(r));
+        if (stagingBlocked) {
+            QCOMPARE(readBytes(blocker), QByteArray("a file where the staging folder goes"));
+            QFile::remove(blocker);
+        }
+        verifyEarlierVersion(recordBefore);
     }
 
     // Entry names and package names that point elsewhere never write outside
