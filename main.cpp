@@ -75,7 +75,7 @@ int main(int argc, char *argv[]) {
     log.info(QStringLiteral("程序启动参数%1!").arg(argumentList(program.STARTUP_ARGUMENT)));
 
     // 11. the single-instance guard
-    // (program.detectRepeatRun() runs here)
+    program.detectRepeatRun();
 
     // 12.
     log.info(QStringLiteral("程序动态数据api初始化成功！"));

@@ -31,6 +31,15 @@ Status removeAutostart(const std::string &name);
 // True when an entry of that name exists, whatever it starts.
 bool hasAutostart(const std::string &name);
 
+// --- lock between processes ---
+// Takes an exclusive lock tied to the file `path` (created empty when missing;
+// its content is neither read nor changed, and other processes may still read
+// and write it), waiting up to `timeoutMs` for another holder. The system
+// drops the lock when its holder ends, however it ends. On success `handle`
+// holds the lock until unlockFile.
+Status lockFile(const std::string &path, int timeoutMs, std::intptr_t &handle);
+void unlockFile(std::intptr_t handle);
+
 // --- files ---
 // True when both paths exist and name the same file-system object (same
 // volume and file identity), whatever their texts.

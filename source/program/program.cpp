@@ -80,6 +80,8 @@ void Program::build(const QStringList &commandLine) {
     SETTING_FILE_PATH = join(DATA_PATH, QStringLiteral("settings.json"));
     LOGGING_FILE_PATH = join(DATA_PATH, QStringLiteral("logging.log"));
     ADDON_PATH = join(DATA_PATH, QStringLiteral("addon"));
+    LOCK_FILE_PATH = join(DATA_PATH, QStringLiteral("molvi.lock"));
+    UNLOCK_FILE_PATH = join(DATA_PATH, QStringLiteral("molvi.unlock"));
     STARTUP_ARGUMENT = commandLine.mid(1);
     if (!THREAD_POOL) {
         THREAD_POOL = new QThreadPool();

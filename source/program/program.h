@@ -41,6 +41,9 @@ public:
     QString SETTING_FILE_PATH;
     QString LOGGING_FILE_PATH;
     QString ADDON_PATH;
+    // The single-instance guard's two files in the data folder.
+    QString LOCK_FILE_PATH;
+    QString UNLOCK_FILE_PATH;
     QStringList STARTUP_ARGUMENT;
     // Folders in which add-on modules are looked up by their id, ADDON_PATH last.
     QStringList MODULE_SEARCH_PATH;
@@ -72,6 +75,21 @@ public:
     // Starts MAIN_FILE_PATH anew without arguments, logs "程序正在重启中！" and
     // ends this process at once with status 0 (also when the start failed).
     [[noreturn]] void restart();
+
+    // --- single instance and autostart (program/guard.cpp) ---
+    // Packaged mode only: when the lock file names a running instance of the
+    // program, leaves the wake-up file and ends through close(); otherwise
+    // takes over (drops a leftover wake-up file, writes PROGRAM_PID). The
+    // check and the write hold an OS lock on the lock file, so instances
+    // started at the same moment cannot both take over.
+    void detectRepeatRun();
+    // The executable's fixed file name that counts as the program's own.
+    static QString programFileName();
+    // Writes (true) or deletes (false) the autostart entry that starts the
+    // program file with "startup"; the outcome is only logged.
+    void addToStartup(bool mode = true) const;
+    // An autostart entry of the program's name exists, whatever it starts.
+    bool checkStartup() const;
 
     // The marker file whose presence beside the program file means development mode.
     static constexpr const char *DEVELOPMENT_MARKER = ".molvi-development";

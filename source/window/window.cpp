@@ -5,11 +5,13 @@
 #include "interface/main.h"
 #include "interface/setting.h"
 #include "molviToolLib/error.h"
+#include "molviToolLib/file.h"
 #include "molviToolLib/log.h"
 #include "program/program.h"
 #include "program/setting.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -93,7 +95,12 @@ void Window::addSeparator(const QString &pos) {
 }
 
 void Window::timerEvent() {
-    // The single-instance wake-up is checked here once the guard exists.
+    // A later start left the wake-up file: show, without restoring or raising.
+    if (!QFileInfo::exists(program.UNLOCK_FILE_PATH))
+        return;
+    File::deletePath(program.UNLOCK_FILE_PATH);
+    show();
+    log.debug(QStringLiteral("程序再次启动，主窗口已展示。"));
 }
 
 kit::InfoBar *Window::showInfoBar(kit::InfoBarIcon icon, const QString &title, const QString &content,
