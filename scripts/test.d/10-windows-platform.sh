@@ -31,12 +31,16 @@ for pid in "${pids[@]}"; do
 done
 [ $status -eq 0 ] || { echo "the Win32 sources do not build" >&2; exit 1; }
 runner="$out/platform-runner.exe"
-"$compiler" -static -static-libgcc -static-libstdc++ "${objects[@]}" -o "$runner" \
-    -lshell32 -ladvapi32 -lole32 -lwinhttp -lws2_32
+libraries=(-lshell32 -ladvapi32 -lole32 -lwinhttp -lws2_32)
+"$compiler" -static -static-libgcc -static-libstdc++ "${objects[@]}" -o "$runner" "${libraries[@]}"
+# The same cases as a GUI program, the way the program itself is built on Windows.
+"$compiler" -static -static-libgcc -static-libstdc++ -mwindows "${objects[@]}" -o "$out/platform-runner-gui.exe" \
+    "${libraries[@]}"
 echo "built $runner"
 
-# A prefix of our own: nothing of the user's Wine is read or changed.
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/molvi-wine.XXXXXX")
+# A prefix of our own: nothing of the user's Wine is read or changed. It lies
+# in the build tree, since the cases run programs from it and /tmp may be noexec.
+prefix=$(mktemp -d "$PWD/$out/prefix.XXXXXX")
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
 # No Mono/Gecko install prompts, no menu entries written into the host desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

@@ -45,13 +45,22 @@ TEST_CASE(programPathOutsideTheAnsiCodePage) {
 }
 
 TEST_CASE(consoleOutputOfAStartedProgram) {
-    // Handles the starter hands over are kept: the line reaches its file.
-    const std::wstring output = support::scratch() + L"\\console.txt";
-    auto child = support::start(support::quote(support::selfPath()) + L" --console", output);
-    REQUIRE(child);
-    CHECK_EQ(support::finish(*child), 0ul);
-    support::close(*child);
-    CHECK_EQ(trimmed(support::readFile(output).value_or("")), std::string("through standard error"));
+    // Handles the starter hands over are kept: the line reaches its file, from a
+    // console program and from a GUI program (built beside this runner) alike.
+    std::wstring gui = support::selfPath();
+    gui.replace(gui.rfind(L".exe"), 4, L"-gui.exe");
+    int serial = 0;
+    for (const std::wstring &program : {support::selfPath(), gui}) {
+        const std::wstring output = support::scratch() + L"\\console " + std::to_wstring(++serial) + L".txt";
+        auto child = support::start(support::quote(program) + L" --console", output);
+        CHECK_NOTE(child, "cannot start " + narrow(program) + ": " + std::to_string(GetLastError()));
+        if (!child)
+            continue;
+        CHECK_EQ(support::finish(*child), 0ul);
+        support::close(*child);
+        CHECK_NOTE(trimmed(support::readFile(output).value_or("")) == "through standard error",
+                   narrow(program));
+    }
 }
 
 TEST_CASE(commandInterpreterReadsTheCommandAsTyped) {
