@@ -42,6 +42,8 @@ echo "built $runner"
 # in the build tree, since the cases run programs from it and /tmp may be noexec.
 prefix=$(mktemp -d "$PWD/$out/prefix.XXXXXX")
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
+# Wine spells Windows names in Unix file names by the locale: UTF-8, whatever the caller has.
+export LC_ALL=C.UTF-8
 # No Mono/Gecko install prompts, no menu entries written into the host desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
