@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include "platform/platform.h"
+#include "platform/win/utf8.h"
 #include "platform/win/win32.h"
 
 #include <shellapi.h>
@@ -15,23 +16,19 @@
 namespace support {
 
 std::wstring wide(const std::string &text) {
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
+    return molvi::platform::win::wide(text);
 }
 
 std::string narrow(const std::wstring &text) {
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-    return out;
+    return molvi::platform::win::narrow(text);
+}
+
+std::vector<std::string> splitNul(const std::string &text) {
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\0', begin)) != std::string::npos; begin = end + 1)
+        parts.push_back(text.substr(begin, end - begin));
+    return parts;
 }
 
 std::wstring selfPath() {

@@ -10,6 +10,8 @@ namespace support {
 
 std::wstring wide(const std::string &text);
 std::string narrow(const std::wstring &text);
+// The parts of a NUL-terminated list, as the child roles write them.
+std::vector<std::string> splitNul(const std::string &text);
 
 // This runner's own executable.
 std::wstring selfPath();

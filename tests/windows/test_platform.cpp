@@ -29,14 +29,6 @@ std::wstring copyOfSelf(const std::wstring &folder, const std::wstring &name) {
     return path;
 }
 
-std::vector<std::string> splitNul(const std::string &text) {
-    std::vector<std::string> parts;
-    size_t begin = 0;
-    for (size_t end; (end = text.find('\0', begin)) != std::string::npos; begin = end + 1)
-        parts.push_back(text.substr(begin, end - begin));
-    return parts;
-}
-
 } // namespace
 
 TEST_CASE(autostartRunValue) {
@@ -137,7 +129,7 @@ TEST_CASE(startDetachedPassesArgumentsVerbatim) {
     REQUIRE(started.ok);
     const auto written = support::awaitFile(output);
     REQUIRE(written);
-    CHECK_EQ(splitNul(*written), given);
+    CHECK_EQ(support::splitNul(*written), given);
 
     const auto missing = platform::startDetached(narrow(support::scratch() + L"\\missing.exe"));
     CHECK(!missing.ok);

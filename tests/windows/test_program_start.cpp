@@ -11,14 +11,6 @@ using support::wide;
 
 namespace {
 
-std::vector<std::string> splitNul(const std::string &text) {
-    std::vector<std::string> parts;
-    size_t begin = 0;
-    for (size_t end; (end = text.find('\0', begin)) != std::string::npos; begin = end + 1)
-        parts.push_back(text.substr(begin, end - begin));
-    return parts;
-}
-
 // Console programs end lines with CR LF, cmd's echo with one CR more.
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -40,8 +32,8 @@ TEST_CASE(programPathOutsideTheAnsiCodePage) {
     REQUIRE(result && result->code == 0);
     const auto written = support::readFile(output);
     REQUIRE(written);
-    CHECK_EQ(splitNul(*written), (std::vector<std::string>{narrow(program), "--command-line", narrow(output),
-                                                           "startup", "参数"}));
+    CHECK_EQ(support::splitNul(*written), (std::vector<std::string>{narrow(program), "--command-line",
+                                                                    narrow(output), "startup", "参数"}));
 }
 
 TEST_CASE(consoleOutputOfAStartedProgram) {
