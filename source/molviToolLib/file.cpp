@@ -213,6 +213,34 @@ QString zipError(zip_t *archive) {
     return QString::fromUtf8(zip_strerror(archive));
 }
 
+// Opens an archive for reading; throws Error with libzip's text when it cannot.
+zip_t *openZip(const QString &path) {
+    zip_error_t error;
+    zip_error_init(&error);
+#ifdef _WIN32
+    // By its wide-character name: the ANSI code page cannot spell every profile folder.
+    zip_t *archive = nullptr;
+    if (zip_source_t *source =
+            zip_source_win32w_create(reinterpret_cast<const wchar_t *>(path.utf16()), 0, -1, &error)) {
+        archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!archive)
+            zip_source_free(source);
+    }
+#else
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        zip_error_init_with_code(&error, code);
+#endif
+    if (!archive) {
+        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw Error(text);
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
 } // namespace
 
 QString File::fileSizeAddUnit(double value) {
@@ -516,21 +544,7 @@ bool File::extractZip(const QString &path, const QString &goal, bool deleteArchi
     if (!existPath(path))
         return false;
     try {
-        int code = 0;
-        // libzip takes UTF-8 names on Windows, not the ANSI code page.
-#ifdef _WIN32
-        const QByteArray zipName = path.toUtf8();
-#else
-        const QByteArray zipName = QFile::encodeName(path);
-#endif
-        std::unique_ptr<zip_t, ZipCloser> archive(zip_open(zipName.constData(), ZIP_RDONLY, &code));
-        if (!archive) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            const QString text = QString::fromUtf8(zip_error_strerror(&error));
-            zip_error_fini(&error);
-            throw Error(text);
-        }
+        std::unique_ptr<zip_t, ZipCloser> archive(openZip(path));
         createDir(goal);
         const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
         QByteArray buffer(1 << 16, Qt::Uninitialized);
