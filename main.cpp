@@ -48,9 +48,6 @@ int main(int argc, char *argv[]) {
     for (const std::string &argument : platform::commandLineArguments(argc, argv))
         commandLine << QString::fromStdString(argument);
     program.build(commandLine);
-    // A Windows GUI program has no console: development builds borrow the starter's.
-    if (!program.isExe())
-        platform::attachParentConsole();
     setWorkerPool(program.THREAD_POOL); // pictures requested without a pool
 
     // 5. the log file, emptied once it has reached its size limit

@@ -221,7 +221,7 @@ zip_t *openZip(const QString &path) {
     // By its wide-character name: the ANSI code page cannot spell every profile folder.
     zip_t *archive = nullptr;
     if (zip_source_t *source =
-            zip_source_win32w_create(reinterpret_cast<const wchar_t *>(path.utf16()), 0, -1, &error)) {
+            zip_source_win32w_create(reinterpret_cast<const wchar_t *>(path.utf16()), 0, 0, &error)) {
         archive = zip_open_from_source(source, ZIP_RDONLY, &error);
         if (!archive)
             zip_source_free(source);

@@ -99,10 +99,6 @@ std::optional<std::string> systemProxy(const std::string &url);
 // wide-character command line: argv spells it in the ANSI code page and loses
 // every character outside it. Elsewhere argv as given.
 std::vector<std::string> commandLineArguments(int argc, char *argv[]);
-// Gives a program without a console (a Windows GUI program) the console of the
-// process that started it, if any, as standard output and error; true when
-// standard error then leads somewhere. Elsewhere standard error is inherited.
-bool attachParentConsole();
 
 // --- replacing files that may be loaded modules ---
 // Moves the file `source` onto `target`. Windows can rename a loaded module but

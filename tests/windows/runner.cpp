@@ -270,10 +270,8 @@ int writeCommandLine(const std::vector<std::wstring> &arguments, int argc, char 
     return support::writeFile(arguments[0], text) ? 0 : 3;
 }
 
-// Child role: writes a line to standard error once the console is attached.
+// Child role: writes a line to standard error, where the program's log goes first.
 int writeToConsole() {
-    if (!molvi::platform::attachParentConsole())
-        return 3;
     std::fputs("through standard error\n", stderr);
     std::fflush(stderr);
     return 0;

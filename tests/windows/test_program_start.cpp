@@ -37,8 +37,9 @@ TEST_CASE(programPathOutsideTheAnsiCodePage) {
 }
 
 TEST_CASE(consoleOutputOfAStartedProgram) {
-    // Handles the starter hands over are kept: the line reaches its file, from a
-    // console program and from a GUI program (built beside this runner) alike.
+    // The log's first sink is standard error: it reaches the handles the starter
+    // hands over, from a console program and from a GUI program (built beside
+    // this runner, as the program is built for users) alike.
     std::wstring gui = support::selfPath();
     gui.replace(gui.rfind(L".exe"), 4, L"-gui.exe");
     int serial = 0;

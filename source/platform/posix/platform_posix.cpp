@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,10 +208,6 @@ std::vector<std::string> commandLineArguments(int argc, char *argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments.push_back(s(QString::fromLocal8Bit(argv[i])));
     return arguments;
-}
-
-bool attachParentConsole() {
-    return ::fcntl(STDERR_FILENO, F_GETFD) != -1;
 }
 
 Status replaceFile(const std::string &source, const std::string &target) {

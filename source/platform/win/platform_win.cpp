@@ -7,7 +7,6 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <string_view>
 
 namespace molvi::platform {
@@ -238,16 +237,6 @@ std::vector<std::string> commandLineArguments(int argc, char *argv[]) {
         arguments.push_back(narrow(list[i]));
     LocalFree(list);
     return arguments;
-}
-
-bool attachParentConsole() {
-    // Handles the parent handed over (a console, a pipe, a file) stay as they are.
-    if (GetFileType(GetStdHandle(STD_ERROR_HANDLE)) != FILE_TYPE_UNKNOWN)
-        return true;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return false;
-    const bool output = std::freopen("CONOUT$", "w", stdout) != nullptr;
-    return std::freopen("CONOUT$", "w", stderr) != nullptr && output;
 }
 
 namespace {

@@ -81,7 +81,6 @@ private Q_SLOTS:
         char *argv[] = {program, startup, nullptr};
         QCOMPARE(platform::commandLineArguments(2, argv),
                  (std::vector<std::string>{"/opt/molvi 小程序/molviProgram", "startup"}));
-        QVERIFY(platform::attachParentConsole());
     }
 
     void replaceFile() {
