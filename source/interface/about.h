@@ -1,16 +1,122 @@
 #pragma once
 
+#include "kit/setting_card.h"
 #include "molviWidgetLib/page.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
 
 namespace molvi {
 
-// The "关于" page of the main window.
+class BigInfoCard;
+class CardGroup;
+class DownloadPage;
+
+namespace kit {
+class HyperlinkButton;
+class InfoBar;
+class PrimaryPushButton;
+class PushButton;
+} // namespace kit
+
+// "更新": asks the file server for the newest version and, on the user's word,
+// downloads the installer through the download page, checks its signature
+// and starts it.
+class UpdateSettingCard : public kit::SettingCard {
+    Q_OBJECT
+public:
+    explicit UpdateSettingCard(QWidget *parent = nullptr);
+
+    kit::PrimaryPushButton *button1;
+    // The hex Ed25519 key installers must be signed with (the build's).
+    QByteArray installerKey;
+    // Where the download page is; by default the main window's.
+    QPointer<DownloadPage> downloadPage;
+
+    void button1Clicked();
+    void checkUpdate();
+    void threadEvent1_1(const QString &msg);
+    void threadEvent1_2(bool msg);
+    // `bar` is the bar whose "立刻更新" was clicked; it is closed.
+    void button2Clicked(kit::InfoBar *bar = nullptr);
+    void updateProgram(bool msg);
+    // The installer's place in the cache.
+    QString installerPath() const;
+
+Q_SIGNALS:
+    void signalStr(const QString &version);
+    void signalBool(bool upToDate);
+    // The installer's check ended: true when it was started.
+    void installerSignal(bool started);
+
+private:
+    void installerChecked(bool valid, const QString &path);
+    // The installer address of the last check that offered an update.
+    QString m_installerUrl;
+};
+
+// "帮助": the install and data folders, and cache clearing.
+class HelpSettingCard : public kit::SettingCard {
+    Q_OBJECT
+public:
+    explicit HelpSettingCard(QWidget *parent = nullptr);
+
+    kit::HyperlinkButton *button1;
+    kit::HyperlinkButton *button2;
+    kit::HyperlinkButton *button3;
+
+    void button3Clicked();
+    void clearCache();
+    void threadEvent3(bool msg);
+
+Q_SIGNALS:
+    void signalBool(bool cleared);
+};
+
+// "控制": settings reset (after a confirmation), close, restart, uninstall.
+class ControlSettingCard : public kit::SettingCard {
+    Q_OBJECT
+public:
+    explicit ControlSettingCard(QWidget *parent = nullptr);
+
+    kit::HyperlinkButton *button1;
+    kit::PushButton *button2;
+    kit::PushButton *button3;
+    kit::PrimaryPushButton *button4;
+
+    void button1Clicked();
+    // `bar` is the bar whose "确认" was clicked; it is closed.
+    void button5Clicked(kit::InfoBar *bar = nullptr);
+    void uninstall();
+    // The uninstaller in the install folder.
+    QString uninstallerPath() const;
+};
+
+// "关于": notice line, current version, web site and repository links.
+class AboutSettingCard : public kit::SettingCard {
+    Q_OBJECT
+public:
+    explicit AboutSettingCard(QWidget *parent = nullptr);
+
+    kit::HyperlinkButton *button1;
+    kit::HyperlinkButton *button2;
+};
+
+// The "关于" page of the main window: the author card and the four cards above.
 class AboutPage : public BasicPage {
     Q_OBJECT
 public:
     static inline const PageType type{QStringLiteral("关于"), QString(), QIcon()};
 
     explicit AboutPage(QWidget *parent = nullptr);
+
+    BigInfoCard *infoCard;
+    CardGroup *cardGroup;
+    UpdateSettingCard *updateCard;
+    HelpSettingCard *helpCard;
+    ControlSettingCard *controlCard;
+    AboutSettingCard *aboutCard;
 };
 
 } // namespace molvi

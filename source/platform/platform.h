@@ -110,4 +110,11 @@ Status replaceFile(const std::string &source, const std::string &target);
 // loaded stay for a later call.
 void removeSetAside(const std::string &folder);
 
+// --- code signatures ---
+// Windows: the system's trust check of the file's Authenticode signature
+// (WinVerifyTrust; no user interface, whole chain checked for revocation).
+// Elsewhere the system keeps no such signatures: always success, the
+// program's own detached signature check stands alone there.
+Status verifyTrust(const std::string &path);
+
 } // namespace molvi::platform

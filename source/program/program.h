@@ -115,6 +115,12 @@ public:
     std::optional<Json> getInstalledAddonInfo() const;
     // --- end of add-on records ---
 
+    // The "version" of the update index at UPDATE_URL (blocking; logs
+    // "服务器最新版本：{version}"). Throws molvi::Error when the index cannot be
+    // fetched, is not JSON or has no text "version"; `index`, when given,
+    // receives the whole index.
+    QString getNewestVersion(Json *index = nullptr) const;
+
 private:
     bool m_packaged = true;
     QString m_programFile; // MAIN_FILE_PATH made absolute against the start folder

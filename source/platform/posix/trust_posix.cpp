@@ -1,0 +1,9 @@
+#include "platform/platform.h"
+
+namespace molvi::platform {
+
+Status verifyTrust(const std::string &) {
+    return Status::success();
+}
+
+} // namespace molvi::platform

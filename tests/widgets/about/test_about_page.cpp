@@ -1,0 +1,375 @@
+// The about page against a real file server on 127.0.0.1: the update check
+// for every kind of server version, the signed installer (started only when
+// its signature, content and version hold), cache clearing, the settings
+// reset and the uninstaller.
+#include "fixtures/log_capture.h"
+#include "fixtures/test_server.h"
+#include "interface/about.h"
+#include "interface/download.h"
+#include "kit/button.h"
+#include "kit/info_bar.h"
+#include "molviToolLib/log.h"
+#include "molviWidgetLib/hook.h"
+#include "molviWidgetLib/molviWidgetLib.h"
+#include "program/program.h"
+#include "program/setting.h"
+#include "program/update.h"
+#include "window/window.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QtTest>
+
+#include <sodium.h>
+
+using namespace molvi;
+using molvi::test::TestServer;
+
+namespace {
+
+QString home() {
+    return qEnvironmentVariable("HOME");
+}
+
+// The file-server tree, made before the program record reads its address.
+QString serverRoot() {
+    static const QString root = home() + QStringLiteral("/server");
+    return root;
+}
+
+TestServer *server = nullptr;
+
+bool writeFile(const QString &path, const QByteArray &data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString programFolder() {
+    return serverRoot() + QStringLiteral("/Code/program");
+}
+
+// An Ed25519 key pair; the public half in hex.
+struct Key {
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    Key() { crypto_sign_keypair(publicKey, secretKey); }
+    QByteArray publicHex() const {
+        return QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey).toHex();
+    }
+    QByteArray sign(const QString &version, const QByteArray &content) const {
+        const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        const QByteArray message = installer::signedMessage(version, digest);
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char *>(message.constData()),
+                             static_cast<unsigned long long>(message.size()), secretKey);
+        return message + "signature: " +
+               QByteArray(reinterpret_cast<const char *>(signature), sizeof signature).toHex() + "\n";
+    }
+};
+
+QList<kit::InfoBar *> barsOf(QWidget *page) {
+    QList<kit::InfoBar *> bars;
+    for (kit::InfoBar *bar : page->findChildren<kit::InfoBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isClosing())
+            bars << bar;
+    }
+    return bars;
+}
+
+kit::InfoBar *barWith(QWidget *page, const QString &text) {
+    for (kit::InfoBar *bar : barsOf(page)) {
+        if (bar->contentLabel->text() == text)
+            return bar;
+    }
+    return nullptr;
+}
+
+kit::PushButton *barButton(kit::InfoBar *bar, const QString &text) {
+    for (kit::PushButton *button : bar->findChildren<kit::PushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestAboutPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void pageLayout();
+    void versionCheck_data();
+    void versionCheck();
+    void installer_data();
+    void installer();
+    void cacheClearing();
+    void settingsReset();
+    void uninstaller();
+
+private:
+    // Clicks "检查更新" and returns the bar it ends with.
+    kit::InfoBar *check();
+
+    std::unique_ptr<Window> window;
+    AboutPage *page = nullptr;
+    Key key;
+    QString marker;
+};
+
+void TestAboutPage::initTestCase() {
+    QVERIFY(sodium_init() >= 0);
+    window = std::make_unique<Window>();
+    window->resize(1000, 800);
+    window->show();
+    page = window->aboutPage;
+    QVERIFY(page);
+    page->updateCard->installerKey = key.publicHex();
+    marker = home() + QStringLiteral("/installer-ran");
+}
+
+void TestAboutPage::init() {
+    for (kit::InfoBar *bar : page->findChildren<kit::InfoBar *>())
+        bar->closeBar();
+    QFile::remove(marker);
+    QDir(programFolder()).removeRecursively();
+    QDir().mkpath(programFolder());
+}
+
+void TestAboutPage::pageLayout() {
+    QCOMPARE(page->objectName(), QStringLiteral("关于"));
+    QCOMPARE(page->viewport()->geometry().top(), page->contentsRect().top() + 70);
+    QCOMPARE(page->cardGroup->titleLabel->text(), QStringLiteral("关于"));
+    const QList<kit::SettingCard *> cards{page->updateCard, page->helpCard, page->controlCard,
+                                          page->aboutCard};
+    QStringList titles;
+    for (kit::SettingCard *card : cards) {
+        QCOMPARE(card->parentWidget(), static_cast<QWidget *>(page->cardGroup));
+        titles << card->titleLabel->text();
+    }
+    QCOMPARE(titles, (QStringList{"更新", "帮助", "控制", "关于"}));
+    QVERIFY(page->aboutCard->contentLabel->text().endsWith(QStringLiteral("\n当前版本 5.1.0")));
+    QCOMPARE(page->infoCard->mainButton->text(), QStringLiteral("个人网站"));
+    QCOMPARE(page->infoCard->titleLabel->text(), program.AUTHOR_NAME);
+    QVERIFY(!page->infoCard->hBoxLayout3); // no data row
+    QVERIFY(page->infoCard->hBoxLayout2 && page->infoCard->hBoxLayout2->count() == 2);
+    QVERIFY(page->infoCard->hBoxLayout4 && page->infoCard->hBoxLayout4->count() == 3);
+    QVERIFY(page->infoCard->image->width() >= 150 && page->infoCard->image->height() >= 150);
+}
+
+kit::InfoBar *TestAboutPage::check() {
+    const QList<kit::InfoBar *> before = barsOf(page);
+    page->updateCard->button1->click();
+    // Disabled from the click until the check's bar is shown.
+    if (page->updateCard->button1->isEnabled())
+        return nullptr;
+    kit::InfoBar *found = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (kit::InfoBar *bar : barsOf(page)) {
+                if (!before.contains(bar))
+                    found = bar;
+            }
+            return found != nullptr;
+        },
+        30000);
+    return shown && page->updateCard->button1->isEnabled() ? found : nullptr;
+}
+
+void TestAboutPage::versionCheck_data() {
+    QTest::addColumn<QByteArray>("index"); // empty: no index on the server
+    QTest::addColumn<QString>("text");
+    const QString upToDate = QStringLiteral("5.1.0已为最新版本！");
+    const QString failed = QStringLiteral("服务器连接失败，无法检查更新！");
+    QTest::newRow("equal") << QByteArray(R"({"version": "5.1.0"})") << upToDate;
+    QTest::newRow("older") << QByteArray(R"({"version": "5.0.9"})") << upToDate;
+    QTest::newRow("fewer parts") << QByteArray(R"({"version": "5.1"})") << upToDate;
+    QTest::newRow("more parts") << QByteArray(R"({"version": "5.1.0.0"})")
+                                << QStringLiteral("检测到新版本5.1.0.0！");
+    QTest::newRow("newer") << QByteArray(R"({"version": "5.10.0"})")
+                           << QStringLiteral("检测到新版本5.10.0！");
+    QTest::newRow("leading zero") << QByteArray(R"({"version": "05.1.0"})")
+                                  << QStringLiteral("检测到新版本05.1.0！");
+    QTest::newRow("not numeric") << QByteArray(R"({"version": "5.x"})") << failed;
+    QTest::newRow("not text") << QByteArray(R"({"version": 6})") << failed;
+    QTest::newRow("no version") << QByteArray(R"({"name": "molvi"})") << failed;
+    QTest::newRow("not json") << QByteArray("<html>") << failed;
+    QTest::newRow("no index") << QByteArray() << failed;
+}
+
+void TestAboutPage::versionCheck() {
+    QFETCH(QByteArray, index);
+    QFETCH(QString, text);
+    if (!index.isEmpty())
+        QVERIFY(writeFile(programFolder() + QStringLiteral("/index.json"), index));
+    test::LogCapture capture;
+    kit::InfoBar *bar = check();
+    QVERIFY(bar);
+    QCOMPARE(bar->contentLabel->text(), text);
+    const bool offered = text.startsWith(QStringLiteral("检测到"));
+    QCOMPARE(barButton(bar, QStringLiteral("立刻更新")) != nullptr, offered);
+    QCOMPARE(bar->duration(), offered ? 10000 : 5000);
+    const QStringList errors = capture.lines(QStringLiteral("ERROR"));
+    if (text.startsWith(QStringLiteral("服务器连接失败"))) {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().startsWith(QStringLiteral("检测更新失败，报错信息：")));
+        QCOMPARE(bar->titleLabel->text(), QStringLiteral("警告"));
+    } else {
+        QCOMPARE(errors, QStringList{});
+        QVERIFY(
+            capture.lines(QStringLiteral("INFO"))
+                .contains(QStringLiteral("服务器最新版本：") + QString::fromUtf8(index).section('"', 3, 3)));
+        QCOMPARE(bar->titleLabel->text(), QStringLiteral("提示"));
+    }
+}
+
+void TestAboutPage::installer_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("signed") << "signed" << true;
+    QTest::newRow("tampered") << "tampered" << false;
+    QTest::newRow("unsigned") << "unsigned" << false;
+    QTest::newRow("wrong key") << "wrong key" << false;
+    QTest::newRow("truncated signature") << "truncated" << false;
+    QTest::newRow("older version") << "older" << false;
+    QTest::newRow("same version") << "same" << false;
+    QTest::newRow("download fails") << "missing" << false;
+}
+
+void TestAboutPage::installer() {
+    QFETCH(QString, kind);
+    QFETCH(bool, starts);
+    const QByteArray script = "#!/bin/sh\necho ran > \"" + marker.toUtf8() + "\"\n";
+    const QString name = QStringLiteral("molviProgram_setup.run");
+    const QString file = programFolder() + '/' + name;
+    QVERIFY(writeFile(programFolder() + QStringLiteral("/index.json"),
+                      R"({"version": "5.2.0", "installer": "molviProgram_setup.run"})"));
+    if (kind != QLatin1String("missing"))
+        QVERIFY(writeFile(file, script));
+    const QString version = kind == QLatin1String("older")  ? QStringLiteral("5.0.0")
+                            : kind == QLatin1String("same") ? QStringLiteral("5.1.0")
+                                                            : QStringLiteral("5.2.0");
+    QByteArray signature = key.sign(version, script);
+    if (kind == QLatin1String("wrong key"))
+        signature = Key().sign(version, script);
+    if (kind == QLatin1String("truncated"))
+        signature.chop(20);
+    if (kind != QLatin1String("unsigned") && kind != QLatin1String("missing"))
+        QVERIFY(writeFile(file + QStringLiteral(".sig"), signature));
+    if (kind == QLatin1String("tampered"))
+        QVERIFY(writeFile(file, script + "rm -rf \"$HOME\"\n"));
+    // An old installer in the cache goes first.
+    const QString cached = program.cache(QStringLiteral("molviProgramUpdate.run"));
+    QVERIFY(writeFile(cached, "old"));
+
+    kit::InfoBar *offer = check();
+    QVERIFY(offer);
+    kit::PushButton *now = barButton(offer, QStringLiteral("立刻更新"));
+    QVERIFY(now);
+    const int cardsBefore = window->downloadPage->cardGroup->cardLayout->count();
+    QSignalSpy ended(page->updateCard, &UpdateSettingCard::installerSignal);
+    test::LogCapture capture;
+    now->click();
+    QVERIFY(offer->isClosing());
+    QVERIFY(!page->updateCard->button1->isEnabled());
+    QCOMPARE(window->downloadPage->cardGroup->cardLayout->count(), cardsBefore + 1);
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.first().first().toBool(), starts);
+    QVERIFY(page->updateCard->button1->isEnabled());
+    kit::InfoBar *warning = barWith(page, QStringLiteral("安装包下载失败，无法更新！"));
+    if (starts) {
+        QVERIFY(!warning);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+        QCOMPARE(readFile(cached), script);
+    } else {
+        QVERIFY(warning);
+        QCOMPARE(warning->titleLabel->text(), QStringLiteral("警告"));
+        if (kind != QLatin1String("missing")) {
+            const QStringList errors = capture.lines(QStringLiteral("ERROR"));
+            QCOMPARE(errors.size(), 1);
+            QVERIFY(errors.first().contains(QStringLiteral("校验失败")));
+        }
+        // Nothing ran: give a wrongly started script time to write.
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(!(QFileInfo(cached).permissions() & QFileDevice::ExeOwner));
+    }
+}
+
+void TestAboutPage::cacheClearing() {
+    const QString icon = program.cache(QStringLiteral("addon/icon.png"));
+    const QString installer = program.cache(QStringLiteral("molviProgramUpdate.exe"));
+    QVERIFY(writeFile(icon, "png"));
+    QVERIFY(writeFile(installer, "exe"));
+    page->helpCard->button3->click();
+    QVERIFY(!page->helpCard->button3->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(barWith(page, QStringLiteral("清理程序缓存成功！")), 30000);
+    QVERIFY(page->helpCard->button3->isEnabled());
+    QCOMPARE(QDir(program.cache(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{});
+}
+
+void TestAboutPage::settingsReset() {
+    setting.save(QStringLiteral("theme"), "Theme.DARK");
+    setting.save(QStringLiteral("autoHide"), false);
+    QSignalSpy changed(&setting, &SettingFunctions::changeSignal);
+
+    // Without "确认" nothing changes.
+    page->controlCard->button1->click();
+    kit::InfoBar *first = barWith(page, QStringLiteral("是否确认重置设置？该操作不可撤销！"));
+    QVERIFY(first);
+    QCOMPARE(first->duration(), 10000);
+    first->closeButton->click();
+    QTest::qWait(300);
+    QCOMPARE(setting.read(QStringLiteral("theme")), Json("Theme.DARK"));
+    QCOMPARE(changed.size(), 0);
+
+    page->controlCard->button1->click();
+    kit::InfoBar *second = barWith(page, QStringLiteral("是否确认重置设置？该操作不可撤销！"));
+    QVERIFY(second);
+    kit::PushButton *confirm = barButton(second, QStringLiteral("确认"));
+    QVERIFY(confirm);
+    confirm->click();
+    QVERIFY(second->isClosing());
+    QCOMPARE(setting.read(QStringLiteral("theme")), setting.DEFAULT_SETTING()["theme"]);
+    QCOMPARE(setting.read(QStringLiteral("autoHide")), setting.DEFAULT_SETTING()["autoHide"]);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.contains(QVariantList{QStringLiteral("theme")}), 10000);
+    QVERIFY(changed.contains(QVariantList{QStringLiteral("autoHide")}));
+}
+
+void TestAboutPage::uninstaller() {
+    const QString path = page->controlCard->uninstallerPath();
+    QFile::remove(path);
+    page->controlCard->button4->click();
+    QVERIFY(barWith(page, QStringLiteral("未找到卸载程序，无法卸载！")));
+
+    const QString ran = home() + QStringLiteral("/uninstaller-ran");
+    QVERIFY(writeFile(path, "#!/bin/sh\necho ran > \"" + ran.toUtf8() + "\"\n"));
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    page->controlCard->button4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), 30000);
+}
+
+int main(int argc, char *argv[]) {
+    QDir().mkpath(serverRoot());
+    TestServer files(serverRoot());
+    server = &files;
+    qputenv("MOLVI_SERVER_URL", files.url().toUtf8());
+    QDir().mkpath(home() + QStringLiteral("/app"));
+    program.build({home() + QStringLiteral("/app/molviProgram")});
+    setting.build();
+    QApplication app(argc, argv);
+    installNotificationBarBehaviour();
+    TestAboutPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_about_page.moc"
