@@ -304,6 +304,16 @@ void AddonInfoCard::setButtonStatement() {
         icon = kit::FluentIcon::Search;
         enabled = false;
     }
+    // An online release this program cannot run is not offered.
+    if (online) {
+        const HostFit fit = addonHostFit(onlineData, program.VERSION);
+        if (fit != HostFit::Fits) {
+            text =
+                fit == HostFit::NeedsNewerHost ? QStringLiteral("需要新版程序") : QStringLiteral("不再兼容");
+            icon = kit::FluentIcon::Warning;
+            enabled = false;
+        }
+    }
     mainButton->setText(text);
     mainButton->setIcon(kit::FluentIcon(icon));
     // While its own download runs the button stays off whatever comes in.
@@ -311,7 +321,7 @@ void AddonInfoCard::setButtonStatement() {
 }
 
 void AddonInfoCard::downloadAddon() {
-    if (onlineData.empty() || m_downloading)
+    if (onlineData.empty() || m_downloading || addonHostFit(onlineData, program.VERSION) != HostFit::Fits)
         return;
     Window *window = qobject_cast<Window *>(m_window.data());
     if (!window) {
@@ -368,6 +378,14 @@ void AddonInfoCard::showInfo() {
     content += QStringLiteral("介绍：%1\n").arg(addonField(data, "description"));
     content += QStringLiteral("更新日期：%1\n").arg(addonField(entry, "time"));
     content += QStringLiteral("更新内容：%1\n").arg(addonField(entry, "log"));
+    QString range;
+    if (!onlineData.empty() && addonHostFit(onlineData, program.VERSION, &range) != HostFit::Fits)
+        content += QStringLiteral("无法安装：%1\n").arg(range);
+    if (Window *window = qobject_cast<Window *>(m_window.data()); window && !offlineData.empty()) {
+        const QString failure = window->addonFailure(addonField(offlineData, "id"));
+        if (!failure.isEmpty())
+            content += QStringLiteral("加载失败：%1\n").arg(failure);
+    }
     messageBox->contentLabel->setText(content);
     messageBox->show();
 }

@@ -86,6 +86,9 @@ void Window::addAddon(const Json &data) {
         } else {
             if (!isValidAddonId(id))
                 throw Error(QStringLiteral("插件id“%1”不能用作文件夹名").arg(id));
+            QString range;
+            if (addonHostFit(data, program.VERSION, &range) != HostFit::Fits)
+                throw Error(QStringLiteral("插件与本程序版本不兼容：%1").arg(range));
             AddonInterface *addon = loadAddonModule(id);
             AddonBase *base = addon->addonBase();
             if (!base)
@@ -111,11 +114,14 @@ void Window::addAddon(const Json &data) {
             showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
                         QStringLiteral("插件%1安装成功！").arg(name), 5000);
         }
+        m_addonFailures.remove(id);
         log.info(QStringLiteral("插件%1安装成功").arg(name));
     } catch (...) {
+        const QString reason = describe(std::current_exception());
+        m_addonFailures.insert(id, reason);
         showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
                     QStringLiteral("插件%1安装失败！").arg(name), 10000);
-        log.warning(QStringLiteral("插件%1安装失败%2").arg(name, describe(std::current_exception())));
+        log.warning(QStringLiteral("插件%1安装失败%2").arg(name, reason));
     }
 }
 
@@ -127,6 +133,7 @@ void Window::removeAddon(const Json &data) {
         ADDON_OBJECT.remove(id);
         ADDON_MAINPAGE.remove(id);
     }
+    m_addonFailures.remove(id);
     bool removed = false;
     if (isValidAddonId(id)) {
         const QString folder = f.joinPath(program.ADDON_PATH, id);

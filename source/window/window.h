@@ -58,6 +58,8 @@ public:
     void addAddon(const Json &data);
     // Unloads the add-on's page if loaded and deletes its folder.
     void removeAddon(const Json &data);
+    // Why the add-on's last load in this run failed; empty when it did not.
+    QString addonFailure(const QString &id) const { return m_addonFailures.value(id); }
 
     // The wake-up timer's slot (every 250 ms).
     void timerEvent();
@@ -87,6 +89,8 @@ private:
     // schedules it for deletion; nothing when it is already gone.
     void unloadPage(const QString &id);
     bool hideWhenClose() const;
+
+    QMap<QString, QString> m_addonFailures; // id -> reason of the last failed load
 };
 
 } // namespace molvi

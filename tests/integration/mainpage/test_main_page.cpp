@@ -180,6 +180,65 @@ private Q_SLOTS:
         QCOMPARE(card.info[2], online.isNull() ? QString() : "在线版本：" + online);
     }
 
+    // The host range of an online record on its card, and on the host for an
+    // installed one (program version 5.1.0).
+    void hostRange_data() {
+        QTest::addColumn<QString>("min");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<QString>("text"); // empty: the range admits this program
+        QTest::newRow("no members") << QString() << QString() << QString();
+        QTest::newRow("inside") << "5.0"
+                                << "5.1.0" << QString();
+        QTest::newRow("exactly the bounds") << "5.1.0"
+                                            << "5.1.0" << QString();
+        QTest::newRow("below: needs a newer program") << "5.1.1" << QString() << "需要新版程序";
+        QTest::newRow("above: no longer supported") << QString() << "5.0.9"
+                                                    << "不再兼容";
+        QTest::newRow("bound that is no version") << "new" << QString() << "需要新版程序";
+    }
+    void hostRange() {
+        QFETCH(QString, min);
+        QFETCH(QString, max);
+        QFETCH(QString, text);
+        Json r = {{"id", "ranged"}, {"name", "范围"}, {"version", "1.0"}};
+        if (!min.isNull())
+            r["minHostVersion"] = min.toStdString();
+        if (!max.isNull())
+            r["maxHostVersion"] = max.toStdString();
+        AddonInfoCard card(page());
+        card.setOnlineData(r);
+        QCOMPARE(card.mainButton->text(), text.isEmpty() ? QStringLiteral("下载") : text);
+        QCOMPARE(card.mainButton->isEnabled(), text.isEmpty());
+        card.showInfo();
+        QCOMPARE(card.messageBox->contentLabel->text().contains(QStringLiteral("无法安装：")),
+                 !text.isEmpty());
+        card.messageBox->reject();
+
+        // The host refuses to load an installed add-on outside the range, with the reason.
+        Json hello = helloRecord();
+        for (const auto &[key, value] : r.items())
+            if (key.find("HostVersion") != std::string::npos)
+                hello[key] = value;
+        QVERIFY(program.downloadAddonFromInfo(hello));
+        window->addAddon(hello);
+        const bool loads = text.isEmpty();
+        QCOMPARE(hosttest::barText(lastBar(page())),
+                 loads ? QStringLiteral("插件你好示例安装成功！") : QStringLiteral("插件你好示例安装失败！"));
+        QCOMPARE(window->addonFailure("hello").contains(QStringLiteral("插件与本程序版本不兼容")), !loads);
+        if (!loads) {
+            QVERIFY(
+                hosttest::logText().contains(QStringLiteral("插件你好示例安装失败插件与本程序版本不兼容")));
+            AddonInfoCard installed(page());
+            installed.setInstalledData(hello);
+            installed.showInfo();
+            QVERIFY(installed.messageBox->contentLabel->text().contains(
+                QStringLiteral("加载失败：插件与本程序版本不兼容")));
+            installed.messageBox->reject();
+        }
+        window->removeAddon(hello);
+        QVERIFY(window->addonFailure("hello").isEmpty());
+    }
+
     void rowOrderAndSpacing() {
         AddonInfoCard card(page());
         QHBoxLayout *row = card.hBoxLayout;
