@@ -4,6 +4,7 @@
 #include "interface/download.h"
 #include "interface/main.h"
 #include "interface/setting.h"
+#include "interface/widget.h"
 #include "molviToolLib/error.h"
 #include "molviToolLib/file.h"
 #include "molviToolLib/log.h"
@@ -50,7 +51,9 @@ void Window::setupWindow() {
         frame.moveTop(qBound(room.top(), frame.top(), room.bottom() + 1 - frame.height()));
         move(frame.topLeft());
     }
-    // The tray icon is created here once it exists.
+    tray = new Tray(this);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        log.warning(QStringLiteral("系统托盘不可用，关闭窗口将直接退出程序。"));
 }
 
 void Window::setupPages() {
@@ -121,15 +124,20 @@ bool Window::hideWhenClose() const {
     }
 }
 
+bool Window::hideOnClose() const {
+    // Without a tray host nothing on screen could bring a hidden window back.
+    return hideWhenClose() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void Window::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Escape && hideWhenClose())
+    if (event->key() == Qt::Key_Escape && hideOnClose())
         hide();
     event->accept();
 }
 
 void Window::closeEvent(QCloseEvent *event) {
     event->ignore();
-    if (hideWhenClose())
+    if (hideOnClose())
         hide();
     else
         program.close();

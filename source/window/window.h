@@ -19,6 +19,7 @@ class MainPage;
 class DownloadPage;
 class SettingPage;
 class AboutPage;
+class Tray;
 
 // The program's one top-level window: the navigation window with the four
 // built-in pages, the add-on pages in the scrolling region, the wake-up timer
@@ -29,6 +30,8 @@ class Window : public kit::NavigationWindow {
 public:
     explicit Window(QWidget *parent = nullptr);
 
+    // The tray icon; shown or hidden by the settings page.
+    Tray *tray = nullptr;
     MainPage *mainPage = nullptr;
     DownloadPage *downloadPage = nullptr;
     SettingPage *settingPage = nullptr;
@@ -89,6 +92,8 @@ private:
     // schedules it for deletion; nothing when it is already gone.
     void unloadPage(const QString &id);
     bool hideWhenClose() const;
+    // "hideWhenClose", unless no tray host could bring the window back.
+    bool hideOnClose() const;
 
     QMap<QString, QString> m_addonFailures; // id -> reason of the last failed load
 };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -220,15 +221,19 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_A);
         QVERIFY(window.isVisible());
 
+        // Offscreen has no tray host, so nothing could bring a hidden window
+        // back: Escape leaves it (the tray test covers hiding with a host).
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
         setting.save(QStringLiteral("hideWhenClose"), true);
         QTest::keyClick(&window, Qt::Key_Escape);
-        QVERIFY(window.isHidden());
+        QVERIFY(window.isVisible());
     }
 
     void closeRunsInAChildProcess_data() {
         QTest::addColumn<bool>("hideWhenClose");
-        QTest::newRow("hides") << true;
-        QTest::newRow("ends the program") << false;
+        // Without a tray host closing ends the program whatever the setting.
+        QTest::newRow("hiding on, no tray host") << true;
+        QTest::newRow("hiding off") << false;
     }
     void closeRunsInAChildProcess() {
         QFETCH(bool, hideWhenClose);
@@ -246,15 +251,11 @@ private Q_SLOTS:
         QFile logFile(childHome.path() + QStringLiteral("/molvi/logging.log"));
         QVERIFY(logFile.open(QIODevice::ReadOnly));
         const QString log = QString::fromUtf8(logFile.readAll());
-        if (hideWhenClose) {
-            QCOMPARE(child.exitCode(), 3);
-            QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("hidden"));
-            QVERIFY(!log.contains(QStringLiteral("程序已退出！")));
-        } else {
-            QCOMPARE(child.exitCode(), 0);
-            QVERIFY(child.readAllStandardOutput().isEmpty());
-            QVERIFY2(log.trimmed().endsWith(QStringLiteral("程序已退出！")), qPrintable(log));
-        }
+        Q_UNUSED(hideWhenClose);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(child.readAllStandardOutput().isEmpty());
+        QVERIFY2(log.trimmed().endsWith(QStringLiteral("程序已退出！")), qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("]:系统托盘不可用，关闭窗口将直接退出程序。")), 1);
     }
 };
 

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The installed program (cmake --install into a temporary prefix, so packaged
+# mode) in an X session with a tray host (run through xsession.sh): started by
+# autostart it stays hidden with its tray icon, a second start wakes it, a
+# double-click on the icon hides it, and "退出" from the tray menu ends it
+# with status 0 while hidden.
+set -euo pipefail
+build="$1"
+if [ -n "${MOLVI_TEST_NO_DISPLAY:-}" ]; then
+    echo "skipped: no X session with a tray host ($MOLVI_TEST_NO_DISPLAY)"
+    exit 77
+fi
+command -v xdotool >/dev/null || { echo "skipped: xdotool is not installed"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/molvi-installed.XXXXXX")
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+program="$work/prefix/lib/molvi/molviProgram"
+test -x "$program"
+test ! -e "$work/prefix/lib/molvi/.molvi-development"
+export QT_QPA_PLATFORM=xcb
+log="$HOME/molvi/logging.log"
+
+# Waits up to 60 s for a command to succeed.
+wait_for() {
+    local deadline=$((SECONDS + 60))
+    until "$@"; do
+        if [ $SECONDS -ge $deadline ]; then
+            echo "timed out waiting for: $*" >&2
+            [ -f "$log" ] && tail -n 20 "$log" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+logged() { grep -q " $1\]:$2" "$log" 2>/dev/null; }
+# The program's visible windows of at most 64 px a side: the tray icon.
+icon_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+main_window_shown() { xdotool search --all --onlyvisible --pid "$pid" --name '5\.1\.0' >/dev/null 2>&1; }
+main_window_hidden() { ! main_window_shown; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+"$program" startup 2>"$work/first.err" &
+pid=$!
+wait_for logged "$pid" "程序主窗口隐藏！"
+test "$(cat "$HOME/molvi/molvi.lock")" = "$pid"
+wait_for icon_window >/dev/null
+icon=$(icon_window)
+main_window_hidden
+echo "hidden at start, tray icon $icon"
+
+"$program" again 2>"$work/second.err"
+wait_for main_window_shown
+echo "a second start showed the window"
+
+xdotool mousemove --window "$icon" 8 8 click --repeat 2 --delay 80 1
+wait_for main_window_hidden
+echo "a double-click on the icon hid it"
+
+xdotool mousemove --window "$icon" 8 8 click 3
+# The menu opens upwards at the cursor; its last entry, nearest the cursor, is "退出".
+menu_shown() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -ge 2 ]; }
+wait_for menu_shown
+xdotool key Up Return
+wait_for ended
+status=0
+wait "$pid" || status=$?
+ended_pid=$pid
+pid=""
+test "$status" -eq 0
+logged "$ended_pid" "程序已退出！"
+echo "\"退出\" ended the hidden program with status 0"
