@@ -89,8 +89,9 @@ bool writeFile(const std::wstring &path, const std::string &bytes) {
 }
 
 std::optional<std::string> readFile(const std::wstring &path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
     std::string bytes;
@@ -106,8 +107,11 @@ std::optional<std::string> awaitFile(const std::wstring &path) {
     // Writers create the file under another name and rename it when complete.
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetTickCount64() < deadline) {
-        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return readFile(path);
+        // The writer's rename may still hold the file for a moment after its new name shows.
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (auto bytes = readFile(path))
+                return bytes;
+        }
         Sleep(20);
     }
     return std::nullopt;
