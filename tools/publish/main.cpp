@@ -1,6 +1,9 @@
-// molviPublish --base <address> --out <tree> [--program-version <v>] <package folder>...
+// molviPublish --base <address> --out <tree> [--program-version <v>]
+//              [--installer <file> [--sign-key <key file>]] <package folder>...
+// molviPublish --make-key <key file> | --public-key <key file>
 #include "molvi_config.h"
 #include "publish.h"
+#include "sign.h"
 
 #include <iostream>
 
@@ -21,9 +24,20 @@ int main(int argc, char *argv[]) {
                 options.tree = value();
             else if (arg == "--program-version")
                 options.programVersion = value();
-            else if (arg == "--help" || arg == "-h") {
+            else if (arg == "--installer")
+                options.installer = value();
+            else if (arg == "--sign-key")
+                options.signKey = value();
+            else if (arg == "--make-key" || arg == "--public-key") {
+                const std::string file = value();
+                std::cout << (arg == "--make-key" ? molvi::publish::makeKey(file)
+                                                  : molvi::publish::publicKey(file))
+                          << "\n";
+                return 0;
+            } else if (arg == "--help" || arg == "-h") {
                 std::cout << "usage: molviPublish --base <address> --out <tree> [--program-version <v>] "
-                             "<package folder>...\n";
+                             "[--installer <file> [--sign-key <key file>]] <package folder>...\n"
+                             "       molviPublish --make-key <key file> | --public-key <key file>\n";
                 return 0;
             } else
                 options.packages.emplace_back(arg);

@@ -1,5 +1,7 @@
 #include "publish.h"
 
+#include "sign.h"
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -91,6 +93,16 @@ void run(const Options &options) {
         items.push_back({id, std::move(record), zip});
     }
 
+    std::string signature;
+    if (!options.signKey.empty() && options.installer.empty())
+        throw std::runtime_error("--sign-key needs --installer");
+    if (!options.installer.empty()) {
+        if (!fs::is_regular_file(options.installer))
+            throw std::runtime_error("installer " + options.installer.string() + " is missing");
+        if (!options.signKey.empty())
+            signature = signatureText(options.installer, options.programVersion, options.signKey);
+    }
+
     for (auto &[id, record, zip] : items) {
         const fs::path target = addonRoot / id;
         const fs::path recordFile = target / "addon.json";
@@ -119,6 +131,24 @@ void run(const Options &options) {
     if (!index.is_object())
         index = json::object();
     index["version"] = options.programVersion;
+    if (!options.installer.empty()) {
+        const std::string name = options.installer.filename().string();
+        const fs::path folder = options.tree / "Code" / "program";
+        fs::create_directories(folder);
+        fs::copy_file(options.installer, folder / name, fs::copy_options::overwrite_existing);
+        fs::path sig = folder / name;
+        sig += ".sig";
+        if (signature.empty()) {
+            fs::remove(sig); // an old signature would not fit the new file
+        } else {
+            std::ofstream out(sig, std::ios::binary | std::ios::trunc);
+            out << signature;
+            out.close();
+            if (!out)
+                throw std::runtime_error("cannot write " + sig.string());
+        }
+        index["installer"] = name;
+    }
     writeJson(indexFile, index);
 }
 

@@ -12,6 +12,7 @@ namespace molvi::publish {
 //   Code/addon/<id>/addon.json     the record, "file" pointing to the ZIP
 //   Code/addon/<id>/<id>.zip       the package
 //   Code/program/index.json        {"version": programVersion}
+//   Code/program/<installer>[.sig] the installer and its signature, when given
 // Each package folder holds "addon.json" and "<id>.zip" (as molvi_add_addon
 // makes them). Add-ons already in the tree stay; a republished add-on keeps
 // the history entries of its earlier releases. Throws std::runtime_error with
@@ -21,6 +22,10 @@ struct Options {
     std::filesystem::path tree;
     std::string programVersion;
     std::vector<std::filesystem::path> packages;
+    // The program's installer, copied to Code/program/ and named in the index
+    // ("installer"); with a key file it gets its "<name>.sig" (sign.h).
+    std::filesystem::path installer;
+    std::filesystem::path signKey;
 };
 
 void run(const Options &options);

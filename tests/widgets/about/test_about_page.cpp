@@ -13,14 +13,14 @@
 #include "molviWidgetLib/molviWidgetLib.h"
 #include "program/program.h"
 #include "program/setting.h"
-#include "program/update.h"
 #include "window/window.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QtTest>
 
-#include <sodium.h>
+#include "publish.h"
+#include "sign.h"
 
 using namespace molvi;
 using molvi::test::TestServer;
@@ -53,25 +53,6 @@ QByteArray readFile(const QString &path) {
 QString programFolder() {
     return serverRoot() + QStringLiteral("/Code/program");
 }
-
-// An Ed25519 key pair; the public half in hex.
-struct Key {
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-    Key() { crypto_sign_keypair(publicKey, secretKey); }
-    QByteArray publicHex() const {
-        return QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey).toHex();
-    }
-    QByteArray sign(const QString &version, const QByteArray &content) const {
-        const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
-        const QByteArray message = installer::signedMessage(version, digest);
-        unsigned char signature[crypto_sign_BYTES];
-        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char *>(message.constData()),
-                             static_cast<unsigned long long>(message.size()), secretKey);
-        return message + "signature: " +
-               QByteArray(reinterpret_cast<const char *>(signature), sizeof signature).toHex() + "\n";
-    }
-};
 
 QList<kit::InfoBar *> barsOf(QWidget *page) {
     QList<kit::InfoBar *> bars;
@@ -121,18 +102,24 @@ private:
 
     std::unique_ptr<Window> window;
     AboutPage *page = nullptr;
-    Key key;
+    QString keyFile;
+    QString otherKeyFile;
     QString marker;
 };
 
 void TestAboutPage::initTestCase() {
-    QVERIFY(sodium_init() >= 0);
+    keyFile = home() + QStringLiteral("/installer.key");
+    otherKeyFile = home() + QStringLiteral("/other.key");
+    const std::string publicKey = publish::makeKey(keyFile.toStdString());
+    QCOMPARE(publish::publicKey(keyFile.toStdString()), publicKey);
+    publish::makeKey(otherKeyFile.toStdString());
+    QVERIFY(!(QFileInfo(keyFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
     window = std::make_unique<Window>();
     window->resize(1000, 800);
     window->show();
     page = window->aboutPage;
     QVERIFY(page);
-    page->updateCard->installerKey = key.publicHex();
+    page->updateCard->installerKey = QByteArray::fromStdString(publicKey);
     marker = home() + QStringLiteral("/installer-ran");
 }
 
@@ -248,24 +235,32 @@ void TestAboutPage::installer() {
     QFETCH(QString, kind);
     QFETCH(bool, starts);
     const QByteArray script = "#!/bin/sh\necho ran > \"" + marker.toUtf8() + "\"\n";
-    const QString name = QStringLiteral("molviProgram_setup.run");
-    const QString file = programFolder() + '/' + name;
+    const QString made = home() + QStringLiteral("/build/molviProgram_setup.run");
+    QVERIFY(writeFile(made, script));
+    // Published as the tool does it; an old release carries its old version in the signature.
+    publish::Options options;
+    options.base = server->url().toStdString();
+    options.tree = serverRoot().toStdString();
+    options.programVersion = kind == QLatin1String("older")  ? "5.0.0"
+                             : kind == QLatin1String("same") ? "5.1.0"
+                                                             : "5.2.0";
+    options.installer = made.toStdString();
+    if (kind != QLatin1String("unsigned"))
+        options.signKey = (kind == QLatin1String("wrong key") ? otherKeyFile : keyFile).toStdString();
+    publish::run(options);
+    const QString file = programFolder() + QStringLiteral("/molviProgram_setup.run");
+    QCOMPARE(readFile(file), script);
+    QCOMPARE(QFile::exists(file + QStringLiteral(".sig")), kind != QLatin1String("unsigned"));
+    // A replayed index: a newer number in front of an old signed installer.
     QVERIFY(writeFile(programFolder() + QStringLiteral("/index.json"),
                       R"({"version": "5.2.0", "installer": "molviProgram_setup.run"})"));
-    if (kind != QLatin1String("missing"))
-        QVERIFY(writeFile(file, script));
-    const QString version = kind == QLatin1String("older")  ? QStringLiteral("5.0.0")
-                            : kind == QLatin1String("same") ? QStringLiteral("5.1.0")
-                                                            : QStringLiteral("5.2.0");
-    QByteArray signature = key.sign(version, script);
-    if (kind == QLatin1String("wrong key"))
-        signature = Key().sign(version, script);
-    if (kind == QLatin1String("truncated"))
-        signature.chop(20);
-    if (kind != QLatin1String("unsigned") && kind != QLatin1String("missing"))
-        QVERIFY(writeFile(file + QStringLiteral(".sig"), signature));
     if (kind == QLatin1String("tampered"))
         QVERIFY(writeFile(file, script + "rm -rf \"$HOME\"\n"));
+    if (kind == QLatin1String("truncated"))
+        QVERIFY(
+            writeFile(file + QStringLiteral(".sig"), readFile(file + QStringLiteral(".sig")).chopped(20)));
+    if (kind == QLatin1String("missing"))
+        QVERIFY(QFile::remove(file));
     // An old installer in the cache goes first.
     const QString cached = program.cache(QStringLiteral("molviProgramUpdate.run"));
     QVERIFY(writeFile(cached, "old"));
