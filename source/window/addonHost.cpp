@@ -13,6 +13,8 @@
 #include "program/program.h"
 #include "program/setting.h"
 
+#include <QFile>
+#include <QSaveFile>
 #include <QThreadPool>
 
 namespace molvi {
@@ -29,7 +31,58 @@ QString describe(std::exception_ptr failure) {
     }
 }
 
+// The add-on being loaded right now, written before its code runs and
+// removed after: found at start, it names the add-on that brought the last
+// run down.
+QString loadingMarkPath() {
+    return f.joinPath(program.DATA_PATH, QStringLiteral("addon.loading"));
+}
+
+// Ids skipped at start because loading them ended a run, one per line, until
+// the user asks to load them again.
+QString crashedListPath() {
+    return f.joinPath(program.DATA_PATH, QStringLiteral("addon.crashed"));
+}
+
+QStringList readLines(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList ids;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (isValidAddonId(line.trimmed()))
+            ids << line.trimmed();
+    ids.removeDuplicates();
+    return ids;
+}
+
+void writeLines(const QString &path, const QStringList &lines) {
+    if (lines.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(lines.join(QLatin1Char('\n')).toUtf8());
+        file.commit();
+    }
+}
+
+void setLoadingMark(const QString &id) {
+    QFile file(loadingMarkPath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(id.toUtf8());
+        file.flush();
+        // On disk before the add-on's code runs.
+        file.close();
+    }
+}
+
 } // namespace
+
+bool Window::isSafeMode() {
+    return program.STARTUP_ARGUMENT.contains(QStringLiteral("--safe-mode"));
+}
 
 void Window::downloadAddon(const Json &data) {
     program.THREAD_POOL->start([this, data] {
@@ -89,6 +142,10 @@ void Window::addAddon(const Json &data) {
             QString range;
             if (addonHostFit(data, program.VERSION, &range) != HostFit::Fits)
                 throw Error(QStringLiteral("插件与本程序版本不兼容：%1").arg(range));
+            setLoadingMark(id);
+            struct ClearMark {
+                ~ClearMark() { QFile::remove(loadingMarkPath()); }
+            } clearMark;
             AddonInterface *addon = loadAddonModule(id);
             AddonBase *base = addon->addonBase();
             if (!base)
@@ -115,6 +172,9 @@ void Window::addAddon(const Json &data) {
                         QStringLiteral("插件%1安装成功！").arg(name), 5000);
         }
         m_addonFailures.remove(id);
+        // Loaded fine this time: no longer skipped at start.
+        if (QStringList crashed = readLines(crashedListPath()); crashed.removeAll(id) > 0)
+            writeLines(crashedListPath(), crashed);
         log.info(QStringLiteral("插件%1安装成功").arg(name));
     } catch (...) {
         const QString reason = describe(std::current_exception());
@@ -152,11 +212,48 @@ void Window::removeAddon(const Json &data) {
 }
 
 void Window::loadInstalledAddons() {
+    if (isSafeMode()) {
+        log.warning(QStringLiteral("程序以安全模式启动，本次未加载任何插件！"));
+        showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"),
+                    QStringLiteral("程序以安全模式启动，本次未加载任何插件！"), -1);
+        return;
+    }
+    // A mark left behind: that add-on's loading ended the last run.
+    QStringList crashed = readLines(crashedListPath());
+    QFile mark(loadingMarkPath());
+    if (mark.open(QIODevice::ReadOnly)) {
+        const QString id = QString::fromUtf8(mark.readAll()).trimmed();
+        mark.close();
+        if (isValidAddonId(id) && !crashed.contains(id))
+            crashed << id;
+        writeLines(crashedListPath(), crashed);
+        QFile::remove(loadingMarkPath());
+    }
     const auto installed = program.getInstalledAddonInfo();
     if (!installed)
         return;
-    for (const auto &[id, record] : installed->items())
-        addAddon(record);
+    for (const auto &[id, record] : installed->items()) {
+        const QString addonId = QString::fromStdString(id);
+        if (!crashed.contains(addonId)) {
+            addAddon(record);
+            continue;
+        }
+        const QString name = json::text(record, "name");
+        const QString text = QStringLiteral("插件%1上次加载时程序异常退出，本次已跳过加载！").arg(name);
+        m_addonFailures.insert(addonId, QStringLiteral("上次加载时程序异常退出，已跳过加载"));
+        log.warning(text);
+        kit::InfoBar *bar = showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"), text, 10000);
+        auto *button = new kit::PushButton(QStringLiteral("下次仍然加载"), bar);
+        molvi::setToolTip(button, QStringLiteral("下次启动程序时照常加载这个插件"));
+        connect(button, &QPushButton::clicked, bar, [addonId, name, bar] {
+            QStringList list = readLines(crashedListPath());
+            list.removeAll(addonId);
+            writeLines(crashedListPath(), list);
+            log.info(QStringLiteral("插件%1将在下次启动时照常加载。").arg(name));
+            bar->closeBar();
+        });
+        bar->addWidget(button);
+    }
 }
 
 } // namespace molvi

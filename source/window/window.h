@@ -61,6 +61,8 @@ public:
     void addAddon(const Json &data);
     // Unloads the add-on's page if loaded and deletes its folder.
     void removeAddon(const Json &data);
+    // Started with "--safe-mode": no add-on is loaded in this run.
+    static bool isSafeMode();
     // Why the add-on's last load in this run failed; empty when it did not.
     QString addonFailure(const QString &id) const { return m_addonFailures.value(id); }
 

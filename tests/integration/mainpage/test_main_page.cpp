@@ -646,6 +646,62 @@ private Q_SLOTS:
         setCatalogue(Json::object());
     }
 
+    // A mark left by a run that ended while an add-on loaded: the next start
+    // skips it with a bar until the user asks to load it again.
+    void crashMarkSkipsTheAddon() {
+        clearInstalled();
+        QVERIFY(program.downloadAddonFromInfo(helloRecord()));
+        writeFile(program.DATA_PATH + "/addon.loading", "hello");
+        auto *skipped = new Window;
+        QVERIFY(!skipped->ADDON_OBJECT.contains("hello"));
+        QVERIFY(!QFile::exists(program.DATA_PATH + "/addon.loading"));
+        kit::InfoBar *bar = lastBar(skipped->mainPage);
+        QCOMPARE(hosttest::barText(bar),
+                 QStringLiteral("插件你好示例上次加载时程序异常退出，本次已跳过加载！"));
+        QCOMPARE(bar->icon(), kit::InfoBarIcon::Warning);
+        QCOMPARE(bar->duration(), 10000);
+        QVERIFY(!skipped->addonFailure("hello").isEmpty());
+        // Still skipped at the next start, until "load anyway".
+        auto *again = new Window;
+        QVERIFY(!again->ADDON_OBJECT.contains("hello"));
+        kit::PushButton *anyway = nullptr;
+        for (auto *button : lastBar(again->mainPage)->findChildren<kit::PushButton *>())
+            if (button->text() == QStringLiteral("下次仍然加载"))
+                anyway = button;
+        QVERIFY(anyway);
+        anyway->click();
+        auto *loaded = new Window;
+        QVERIFY(loaded->ADDON_OBJECT.contains("hello"));
+        QVERIFY(!QFile::exists(program.DATA_PATH + "/addon.loading"));
+        for (Window *w : {skipped, again, loaded}) {
+            w->removeAddon(helloRecord());
+            w->hide();
+        }
+        clearInstalled();
+    }
+
+    // Safe mode loads nothing, says so, and still lists every add-on.
+    void safeModeLoadsNothing() {
+        clearInstalled();
+        QVERIFY(program.downloadAddonFromInfo(helloRecord()));
+        setCatalogue(Json::object());
+        const QStringList saved = program.STARTUP_ARGUMENT;
+        program.STARTUP_ARGUMENT << QStringLiteral("--safe-mode");
+        auto *safe = new Window;
+        program.STARTUP_ARGUMENT = saved;
+        QVERIFY(safe->ADDON_OBJECT.isEmpty());
+        QCOMPARE(hosttest::barText(lastBar(safe->mainPage)),
+                 QStringLiteral("程序以安全模式启动，本次未加载任何插件！"));
+        QTRY_VERIFY_WITH_TIMEOUT(!safe->mainPage->loading(), 30000);
+        AddonInfoCard *hello = safe->mainPage->cardIdDict.value("hello");
+        QVERIFY(hello);
+        QCOMPARE(hello->mainButton->text(), QStringLiteral("重新安装"));
+        // A broken add-on can be removed from here.
+        hello->removeButton->click();
+        QVERIFY(!QFileInfo::exists(program.ADDON_PATH + "/hello"));
+        safe->hide();
+    }
+
     // Deleting the page while a pass runs leaves the workers nothing to touch.
     void pageGoneDuringPass() {
         const QString slow = serveRecord("late", {{"id", "late"}, {"name", "迟到"}, {"version", "1"}});
