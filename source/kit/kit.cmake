@@ -20,3 +20,12 @@ if(_kit_ts)
     qt5_add_resources(_kit_i18n_rcc "${_kit_i18n_qrc}")
     target_sources(molviKit PRIVATE ${_kit_qm} ${_kit_i18n_rcc})
 endif()
+
+# Whether popups can be translucent is an X11 question on Linux.
+if(UNIX AND NOT APPLE)
+    pkg_check_modules(MOLVI_XCB IMPORTED_TARGET xcb)
+    if(MOLVI_XCB_FOUND)
+        target_link_libraries(molviKit PRIVATE PkgConfig::MOLVI_XCB)
+        target_compile_definitions(molviKit PRIVATE MOLVI_KIT_XCB)
+    endif()
+endif()

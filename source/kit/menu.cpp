@@ -2,6 +2,7 @@
 
 #include "kit/colors.h"
 #include "kit/composite_p.h"
+#include "kit/compositing.h"
 #include "kit/font.h"
 #include "kit/icon.h"
 #include "kit/style.h"
@@ -26,7 +27,10 @@ constexpr int kTravel = 16; // how far the menu glides while it opens
 AcrylicMenu::AcrylicMenu(const QString &title, QWidget *parent)
     : QMenu(title, parent) {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (translucentWindowsComposited())
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        m_shadow = 0;
     kit::setFont(this, 14);
     setThemedStyleSheet(
         this, QStringLiteral(
@@ -38,7 +42,7 @@ AcrylicMenu::AcrylicMenu(const QString &title, QWidget *parent)
                   " QMenu::item:disabled { color: {{TextDisabled}}; }"
                   " QMenu::icon { padding-left: 12px; }"
                   " QMenu::separator { height: 1px; background-color: {{Divider}}; margin: 4px 0px; }")
-                  .arg(kShadow));
+                  .arg(m_shadow));
 
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(detail::kNormalMs);
@@ -93,7 +97,8 @@ void AcrylicMenu::mouseReleaseEvent(QMouseEvent *event) {
 
 QRect AcrylicMenu::targetGeometry(const QPoint &pos, MenuAnimation animation) const {
     const QSize size = sizeHint();
-    // The visible surface starts kShadow inside the window.
+    // The visible surface starts the shadow margin inside the window.
+    const int kShadow = m_shadow;
     QPoint topLeft(pos.x() - kShadow, pos.y() - kShadow);
     if (animation == MenuAnimation::PullUp)
         topLeft.setY(pos.y() - size.height() + kShadow);
@@ -141,6 +146,7 @@ void AcrylicMenu::paintEvent(QPaintEvent *event) {
         QPainter painter(this);
         painter.setClipRect(event->rect());
         painter.setRenderHint(QPainter::Antialiasing);
+        const int kShadow = m_shadow;
         const QRectF surface = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
         // A soft shadow: rings of fading ink around the surface.
         painter.setPen(Qt::NoPen);
@@ -152,7 +158,9 @@ void AcrylicMenu::paintEvent(QPaintEvent *event) {
         }
         // The acrylic tint: the flyout layer over the window colour, nearly opaque.
         QColor tint = detail::over(color(ColorRole::WindowBackground), color(ColorRole::LayerAlt));
-        tint.setAlphaF(0.96);
+        tint.setAlphaF(m_shadow ? 0.96 : 1.0);
+        if (!m_shadow) // opaque: every pixel inside the window shape is painted
+            painter.fillRect(rect(), tint);
         painter.setBrush(tint);
         painter.setPen(QPen(color(ColorRole::ControlStroke), 1));
         painter.drawRoundedRect(surface.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
@@ -168,6 +176,13 @@ void AcrylicMenu::paintEvent(QPaintEvent *event) {
                 paintItem(painter, action, iconColumn);
         }
     }
+}
+
+void AcrylicMenu::resizeEvent(QResizeEvent *event) {
+    QMenu::resizeEvent(event);
+    // Opaque menus take the rounded shape of their surface.
+    if (!m_shadow)
+        setMask(roundedRegion(QRectF(rect()), kRadius));
 }
 
 void AcrylicMenu::paintItem(QPainter &painter, QAction *action, bool iconColumn) {

@@ -25,17 +25,21 @@ public:
     // The geometry the menu takes when shown at `pos` with `animation`.
     QRect targetGeometry(const QPoint &pos, MenuAnimation animation) const;
 
-    // Room around the surface for its shadow.
+    // Room around the surface for its shadow, where the desktop composes
+    // translucent windows; elsewhere none (an opaque, shaped menu).
     static constexpr int kShadow = 12;
+    int shadowMargin() const { return m_shadow; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    int m_shadow = kShadow;
     // Starts the 83 ms glide of every item's highlight towards the active item.
     void retarget();
     void paintItem(QPainter &painter, QAction *action, bool iconColumn);

@@ -1,6 +1,7 @@
 #include "kit/tooltip.h"
 
 #include "kit/colors.h"
+#include "kit/compositing.h"
 #include "kit/font.h"
 #include "kit/style.h"
 
@@ -19,7 +20,9 @@ ToolTip::ToolTip(const QString &text, QWidget *parent)
     : QFrame(parent)
     , m_label(new QLabel(text, this)) {
     setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor translucent corners would show black: opaque and shaped instead.
+    m_shaped = !translucentWindowsComposited();
+    setAttribute(Qt::WA_TranslucentBackground, !m_shaped);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(this);
@@ -66,9 +69,17 @@ void ToolTip::adjustPosition(QWidget *widget, ToolTipPosition position) {
 void ToolTip::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_shaped) // opaque: every pixel inside the window shape is painted
+        painter.fillRect(rect(), color(ColorRole::FlyoutBackground));
     painter.setPen(QPen(color(ColorRole::FlyoutStroke), 1));
     painter.setBrush(color(ColorRole::FlyoutBackground));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+void ToolTip::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    if (m_shaped)
+        setMask(roundedRegion(QRectF(rect()), 4));
 }
 
 void ToolTip::showEvent(QShowEvent *event) {

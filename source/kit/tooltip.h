@@ -25,9 +25,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QLabel *m_label;
+    bool m_shaped = false; // opaque with a window shape (no compositor)
 };
 
 // Event filter that replaces a widget's plain tooltip with a ToolTip shown

@@ -385,9 +385,9 @@ private Q_SLOTS:
         const QRect up = menu.targetGeometry(at, MenuAnimation::PullUp);
         const QRect down = menu.targetGeometry(at, MenuAnimation::DropDown);
         // The visible surface ends at the point when pulled up, starts there otherwise.
-        QCOMPARE(up.bottom() - AcrylicMenu::kShadow + 1, at.y());
-        QCOMPARE(down.top() + AcrylicMenu::kShadow, at.y());
-        QCOMPARE(up.left() + AcrylicMenu::kShadow, at.x());
+        QCOMPARE(up.bottom() - menu.shadowMargin() + 1, at.y());
+        QCOMPARE(down.top() + menu.shadowMargin(), at.y());
+        QCOMPARE(up.left() + menu.shadowMargin(), at.x());
 
         menu.popup(at, MenuAnimation::PullUp);
         QTRY_COMPARE_WITH_TIMEOUT(menu.geometry().topLeft(), up.topLeft(), 2000);

@@ -3,14 +3,17 @@
 #include "kit/button.h"
 #include "kit/checkbox.h"
 #include "kit/colors.h"
+#include "kit/compositing.h"
 #include "kit/focus_visual.h"
 #include "kit/icon.h"
+#include "kit/menu.h"
 #include "kit/navigation.h"
 #include "kit/navigation_window.h"
 #include "kit/progress.h"
 #include "kit/setting_card.h"
 #include "kit/switchbutton.h"
 #include "kit/theme.h"
+#include "kit/tooltip.h"
 #include "kit/translator.h"
 
 #include <QApplication>
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void surfacesStayCrispAtFractionalScales();
     void thinProgressAndExpanderDivider();
     void paneFollowsTheWindowWidth();
+    void popupsWithoutCompositorAreOpaqueAndShaped();
     void kitTextsInChineseUnderAnotherLocale();
 };
 
@@ -239,6 +243,43 @@ void KitPolishTest::paneFollowsTheWindowWidth() {
     QTest::qWait(50);
     QCOMPARE(pane->width(), NavigationPanel::kCompactWidth);
     QCOMPARE(pageLeft(), NavigationPanel::kCompactWidth);
+}
+
+void KitPolishTest::popupsWithoutCompositorAreOpaqueAndShaped() {
+    // The offscreen platform composes nothing, like a bare X server.
+    QVERIFY(!translucentWindowsComposited());
+    for (const bool dark : {false, true}) {
+        setTheme(dark ? Theme::DARK : Theme::LIGHT);
+        AcrylicMenu menu;
+        menu.addAction(QStringLiteral("打开"));
+        menu.addAction(QStringLiteral("退出"));
+        ToolTip tip(QStringLiteral("打开导航"));
+        QCOMPARE(menu.shadowMargin(), 0);
+        menu.popup(QPoint(100, 100), MenuAnimation::None);
+        tip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QVERIFY(QTest::qWaitForWindowExposed(&tip));
+        for (QWidget *popup : {static_cast<QWidget *>(&menu), static_cast<QWidget *>(&tip)}) {
+            const char *name = popup->metaObject()->className();
+            QVERIFY2(!popup->testAttribute(Qt::WA_TranslucentBackground), name);
+            // The surface starts at the window's edge, its corners cut by the shape.
+            const QRegion shape = popup->mask();
+            QVERIFY2(!shape.isEmpty() && !shape.contains(QPoint(0, 0)), name);
+            QVERIFY2(shape.contains(QPoint(popup->width() / 2, 0)), name);
+            const QImage shot = popup->grab().toImage();
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    if (!shape.contains(QPoint(x, y)))
+                        continue;
+                    const QColor c = shot.pixelColor(x, y);
+                    QVERIFY2(c.alpha() == 255, name);
+                    // No black: the lightest theme ink is text, never a shadow margin.
+                    if (x == shot.width() / 2 && (y == 0 || y == shot.height() - 1))
+                        QVERIFY2(qGray(c.rgb()) > (dark ? 20 : 150), name);
+                }
+            }
+        }
+    }
 }
 
 void KitPolishTest::kitTextsInChineseUnderAnotherLocale() {

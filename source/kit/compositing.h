@@ -1,0 +1,17 @@
+#pragma once
+
+class QRegion;
+class QRectF;
+
+namespace molvi::kit {
+
+// Whether the desktop blends translucent top-level windows (a compositor runs).
+// Without one, their transparent pixels show black, so popups draw themselves
+// opaque with a shaped window instead of a soft shadow margin. Windows always
+// composites; the offscreen platform never does.
+bool translucentWindowsComposited();
+
+// A window shape for a rounded surface filling `rect`.
+QRegion roundedRegion(const QRectF &rect, double radius);
+
+} // namespace molvi::kit
