@@ -1,26 +1,190 @@
 #include "kit/scrollarea.h"
 
 #include "kit/colors.h"
+#include "kit/composite_p.h"
 #include "kit/style.h"
 
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 namespace molvi::kit {
 
 namespace {
+// Only sizes: the bars paint themselves. Qt's hit testing uses these
+// rectangles: 12 px across, arrow buttons of 12 px at the ends.
 constexpr auto kScrollBarTemplate = R"(
-QScrollBar { background: transparent; border: none; margin: 0; }
-QScrollBar:vertical { width: 8px; }
-QScrollBar:horizontal { height: 8px; }
-QScrollBar::handle { background: {{TextTertiary}}; border-radius: 2px; margin: 2px; }
-QScrollBar::handle:hover { background: {{TextSecondary}}; }
+QScrollBar { background: transparent; border: none; }
+QScrollBar:vertical { width: 12px; margin: 12px 0px 12px 0px; }
+QScrollBar:horizontal { height: 12px; margin: 0px 12px 0px 12px; }
+QScrollBar::handle { background: transparent; border: none; }
 QScrollBar::handle:vertical { min-height: 32px; }
 QScrollBar::handle:horizontal { min-width: 32px; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::sub-line:vertical { height: 12px; subcontrol-position: top; subcontrol-origin: margin; }
+QScrollBar::add-line:vertical { height: 12px; subcontrol-position: bottom; subcontrol-origin: margin; }
+QScrollBar::sub-line:horizontal { width: 12px; subcontrol-position: left; subcontrol-origin: margin; }
+QScrollBar::add-line:horizontal { width: 12px; subcontrol-position: right; subcontrol-origin: margin; }
+QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )";
+
+// Windows 11 scroll bar: a 2 px indicator while the pointer is elsewhere,
+// fading out after a second without scrolling; on hover it widens to a 6 px
+// thumb over a track with arrow buttons. Hit testing stays Qt's, from the
+// sheet's sub-control sizes, so painting only follows those rectangles.
+class FluentScrollBar : public QScrollBar {
+public:
+    FluentScrollBar(Qt::Orientation orientation, QWidget *parent)
+        : QScrollBar(orientation, parent) {
+        setAttribute(Qt::WA_Hover);
+        m_expand = new QVariantAnimation(this);
+        m_expand->setDuration(detail::kFastMs);
+        m_expand->setEasingCurve(detail::fluentEase());
+        connect(m_expand, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_expandLevel = v.toReal();
+            update();
+        });
+        m_fade = new QVariantAnimation(this);
+        m_fade->setDuration(detail::kFastMs);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_opacity = v.toReal();
+            update();
+        });
+        m_idle = new QTimer(this);
+        m_idle->setSingleShot(true);
+        m_idle->setInterval(kIdleMs);
+        connect(m_idle, &QTimer::timeout, this, [this] {
+            if (!underMouse() && !isSliderDown())
+                animate(m_fade, m_opacity, 0);
+        });
+        connect(this, &QAbstractSlider::valueChanged, this, &FluentScrollBar::wake);
+        connect(this, &QAbstractSlider::rangeChanged, this, &FluentScrollBar::wake);
+    }
+
+    static constexpr int kIdleMs = 1000;
+    qreal expandLevel() const { return m_expandLevel; }
+    qreal opacity() const { return m_opacity; }
+
+protected:
+    void enterEvent(QEvent *event) override {
+        QScrollBar::enterEvent(event);
+        wake();
+        animate(m_expand, m_expandLevel, 1);
+    }
+    void leaveEvent(QEvent *event) override {
+        QScrollBar::leaveEvent(event);
+        if (!isSliderDown())
+            animate(m_expand, m_expandLevel, 0);
+        m_idle->start();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QScrollBar::mouseReleaseEvent(event);
+        if (!underMouse())
+            animate(m_expand, m_expandLevel, 0);
+        m_idle->start();
+    }
+
+    void paintEvent(QPaintEvent *) override {
+        if (maximum() <= minimum() || m_opacity <= 0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_opacity);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+        const QRect slider =
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const bool vertical = orientation() == Qt::Vertical;
+        const qreal e = m_expandLevel;
+
+        // The track and the arrows appear as the bar widens.
+        if (e > 0) {
+            QColor track = color(ColorRole::FlyoutBackground);
+            track.setAlphaF(track.alphaF() * e);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(track);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            QColor arrow = color(ColorRole::TextSecondary);
+            arrow.setAlphaF(arrow.alphaF() * e);
+            painter.setBrush(arrow);
+            const QRect before =
+                style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, this);
+            const QRect after =
+                style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, this);
+            drawArrow(painter, before, vertical ? Qt::UpArrow : Qt::LeftArrow);
+            drawArrow(painter, after, vertical ? Qt::DownArrow : Qt::RightArrow);
+        }
+
+        // The thumb: 2 px thin at rest, 6 px wide on hover, along the far edge.
+        const qreal thickness = 2 + 4 * e;
+        const qreal across = vertical ? width() : height();
+        const qreal offset = across - 3 - thickness / 2 - (across / 2 - 3 - thickness / 2) * e;
+        QRectF thumb = vertical
+                           ? QRectF(offset - thickness / 2, slider.top() + 1, thickness, slider.height() - 2)
+                           : QRectF(slider.left() + 1, offset - thickness / 2, slider.width() - 2, thickness);
+        thumb = thumb.intersected(QRectF(groove));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(underMouse() || isSliderDown() ? color(ColorRole::TextSecondary)
+                                                        : color(ColorRole::TextTertiary));
+        painter.drawRoundedRect(thumb, thickness / 2, thickness / 2);
+    }
+
+private:
+    void wake() {
+        if (maximum() <= minimum())
+            return;
+        animate(m_fade, m_opacity, 1);
+        m_idle->start();
+    }
+    void animate(QVariantAnimation *animation, qreal from, qreal to) {
+        if (qFuzzyCompare(from + 1, to + 1) && animation->state() != QAbstractAnimation::Running)
+            return;
+        animation->stop();
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        animation->start();
+    }
+    static void drawArrow(QPainter &painter, const QRect &box, Qt::ArrowType type) {
+        if (box.isEmpty())
+            return;
+        const QPointF c = QRectF(box).center();
+        const qreal s = 2.5;
+        QPolygonF glyph;
+        switch (type) {
+        case Qt::UpArrow:
+            glyph << QPointF(c.x() - s, c.y() + s / 2) << QPointF(c.x() + s, c.y() + s / 2)
+                  << QPointF(c.x(), c.y() - s);
+            break;
+        case Qt::DownArrow:
+            glyph << QPointF(c.x() - s, c.y() - s / 2) << QPointF(c.x() + s, c.y() - s / 2)
+                  << QPointF(c.x(), c.y() + s);
+            break;
+        case Qt::LeftArrow:
+            glyph << QPointF(c.x() + s / 2, c.y() - s) << QPointF(c.x() + s / 2, c.y() + s)
+                  << QPointF(c.x() - s, c.y());
+            break;
+        default:
+            glyph << QPointF(c.x() - s / 2, c.y() - s) << QPointF(c.x() - s / 2, c.y() + s)
+                  << QPointF(c.x() + s, c.y());
+            break;
+        }
+        painter.drawPolygon(glyph);
+    }
+
+    QVariantAnimation *m_expand = nullptr;
+    QVariantAnimation *m_fade = nullptr;
+    QTimer *m_idle = nullptr;
+    qreal m_expandLevel = 0;
+    qreal m_opacity = 0;
+};
+
 } // namespace
 
 SmoothScrollArea::SmoothScrollArea(QWidget *parent)
@@ -28,6 +192,8 @@ SmoothScrollArea::SmoothScrollArea(QWidget *parent)
     // Scrolling surfaces are no Tab stops, as on Windows: the wheel and the
     // controls inside scroll them.
     setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollBar(new FluentScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new FluentScrollBar(Qt::Horizontal, this));
     m_vertical.animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
     m_horizontal.animation = new QPropertyAnimation(horizontalScrollBar(), "value", this);
     // Dragging a bar takes over from a running glide.

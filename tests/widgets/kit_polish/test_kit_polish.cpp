@@ -10,6 +10,7 @@
 #include "kit/navigation.h"
 #include "kit/navigation_window.h"
 #include "kit/progress.h"
+#include "kit/scrollarea.h"
 #include "kit/setting_card.h"
 #include "kit/switchbutton.h"
 #include "kit/theme.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void thinProgressAndExpanderDivider();
     void paneFollowsTheWindowWidth();
     void popupsWithoutCompositorAreOpaqueAndShaped();
+    void scrollBarThinWidensOnHoverAndFades();
     void kitTextsInChineseUnderAnotherLocale();
 };
 
@@ -280,6 +283,43 @@ void KitPolishTest::popupsWithoutCompositorAreOpaqueAndShaped() {
             }
         }
     }
+}
+
+void KitPolishTest::scrollBarThinWidensOnHoverAndFades() {
+    setTheme(Theme::LIGHT);
+    SmoothScrollArea area;
+    area.setScrollAnimation(Qt::Vertical, 0);
+    auto *content = new QWidget;
+    content->setFixedSize(300, 3000);
+    area.setWidget(content);
+    area.resize(320, 400);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QScrollBar *bar = area.verticalScrollBar();
+    // Ink across the bar at the thumb's height: how wide the thumb is drawn.
+    const auto thumbWidth = [bar] {
+        const QImage shot = bar->grab().toImage();
+        int widest = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            int ink = 0;
+            for (int x = 0; x < shot.width(); ++x)
+                ink += qAlpha(shot.pixel(x, y)) > 100 && qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
+            widest = std::max(widest, ink);
+        }
+        return widest;
+    };
+    bar->setValue(500);
+    QTRY_VERIFY(thumbWidth() >= 2);
+    QVERIFY(thumbWidth() <= 3); // the thin indicator while the pointer is elsewhere
+    // Without scrolling it fades away.
+    QTRY_VERIFY_WITH_TIMEOUT(thumbWidth() == 0, 5000);
+    // Hovered: back, 6 px wide, with its track.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(bar, &enter);
+    QTRY_VERIFY(thumbWidth() >= 6);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar, &leave);
+    QTRY_VERIFY(thumbWidth() <= 3);
 }
 
 void KitPolishTest::kitTextsInChineseUnderAnotherLocale() {
