@@ -213,7 +213,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window.tray->menu->isVisible(), 30000);
         const QRect target = window.tray->menu->targetGeometry(cursor, kit::MenuAnimation::PullUp);
         // The surface ends at the cursor; the shadow lies around it.
-        QCOMPARE(target.bottom(), cursor.y() + kit::AcrylicMenu::kShadow - 1);
+        QCOMPARE(target.bottom(), cursor.y() + window.tray->menu->shadowMargin() - 1);
         QTRY_COMPARE_WITH_TIMEOUT(window.tray->menu->geometry(), target, 30000);
         window.tray->menu->hide();
     }
