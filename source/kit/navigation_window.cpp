@@ -228,6 +228,10 @@ void NavigationWindow::applyBackdrop() {
     const bool wanted = m_mica && isWindow();
     if (!wanted && !m_micaActive)
         return;
+    // Asking for winId() would create the native window before the window is
+    // laid out and placed; the backdrop follows once it exists.
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
     const platform::Status status =
         platform::setWindowBackdrop(static_cast<std::uintptr_t>(winId()), wanted, isDarkTheme());
     const bool active = wanted && status.ok;
@@ -241,6 +245,13 @@ void NavigationWindow::applyBackdrop() {
         setAttribute(Qt::WA_TranslucentBackground, active);
     }
     update();
+}
+
+bool NavigationWindow::event(QEvent *event) {
+    if (event->type() == QEvent::WinIdChange)
+        QMetaObject::invokeMethod(
+            this, [this] { applyBackdrop(); }, Qt::QueuedConnection);
+    return QWidget::event(event);
 }
 
 void NavigationWindow::paintEvent(QPaintEvent *) {
