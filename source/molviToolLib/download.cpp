@@ -213,6 +213,16 @@ int MultiDownload::rate() const {
     return std::min(100, static_cast<int>(std::floor(rate)));
 }
 
+qint64 MultiDownload::receivedBytes() const {
+    return file->receivedBytes();
+}
+
+qint64 MultiDownload::totalBytes() const {
+    if (const qint64 expected = file->expectedSize(); expected > 0)
+        return expected;
+    return file->result() == MissionResult::Success ? file->receivedBytes() : -1;
+}
+
 QString MultiDownload::result() const {
     // The mission's result first: a "success" read here guarantees the marker is visible below.
     const MissionResult mission = file->result();

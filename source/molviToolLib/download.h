@@ -44,6 +44,12 @@ public:
     std::optional<std::optional<QString>> resultPath() const;
     // Whole percent received, 0 to 100; 0 while the size is unknown.
     int rate() const;
+    // Bytes received so far (back to 0 if the transfer has to start over), and
+    // the file's length: -1 while it is unknown (no answer yet, or a server
+    // that announces none, until the transfer has succeeded). Cheap lock-free
+    // reads for polling from any thread.
+    qint64 receivedBytes() const;
+    qint64 totalBytes() const;
     // "downloading", "skipped", "failed" or "finished".
     QString result() const;
     // Cancels a running download; on any other only warns.

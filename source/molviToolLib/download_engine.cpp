@@ -7,6 +7,11 @@
 
 #include <curl/curl.h>
 
+#ifndef _WIN32 // curl.h brings Winsock on Windows
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -144,6 +149,9 @@ struct DownloadEngine::Impl {
     bool started = false;
     CURLM *multi = nullptr;
     std::atomic<int> inFlight{0};
+    // Sockets the engine's connections hold open, and the most at one time since the last reset.
+    std::atomic<int> sockets{0};
+    std::atomic<int> mostSockets{0};
 
     std::mutex endMutex;
     std::condition_variable endReady;
@@ -332,6 +340,10 @@ struct DownloadEngine::Impl {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, c);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, c);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::onOpenSocket);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Impl::onCloseSocket);
+        curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
         if (request.header) {
             for (const QByteArray &line : http::headerLines(*request.header)) {
                 if (!line.toLower().startsWith("range:") && !line.toLower().startsWith("if-range:"))
@@ -367,6 +379,27 @@ struct DownloadEngine::Impl {
         c->transfer->connections.erase(c);
         --open;
         delete c;
+    }
+
+    static curl_socket_t onOpenSocket(void *self, curlsocktype, curl_sockaddr *address) {
+        auto *impl = static_cast<Impl *>(self);
+        const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+        if (fd == CURL_SOCKET_BAD)
+            return fd;
+        const int now = ++impl->sockets;
+        int seen = impl->mostSockets.load();
+        while (now > seen && !impl->mostSockets.compare_exchange_weak(seen, now)) {
+        }
+        return fd;
+    }
+
+    static int onCloseSocket(void *self, curl_socket_t fd) {
+        --static_cast<Impl *>(self)->sockets;
+#ifdef _WIN32
+        return ::closesocket(fd);
+#else
+        return ::close(fd);
+#endif
     }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *self) {
@@ -680,6 +713,18 @@ void DownloadEngine::add(const std::shared_ptr<DownloadMission> &mission) {
 
 int DownloadEngine::activeMissions() const {
     return d->inFlight.load();
+}
+
+int DownloadEngine::openSockets() const {
+    return d->sockets.load();
+}
+
+int DownloadEngine::mostOpenSockets() const {
+    return d->mostSockets.load();
+}
+
+void DownloadEngine::resetMostOpenSockets() {
+    d->mostSockets.store(d->sockets.load());
 }
 
 void DownloadEngine::cancel(const std::shared_ptr<DownloadMission> &mission) {

@@ -30,6 +30,11 @@ public:
     void add(const std::shared_ptr<DownloadMission> &mission);
     // Missions added whose end step has not yet run.
     int activeMissions() const;
+    // Sockets the engine's connections hold open now (at most kMaxConnections),
+    // and the most held at one time since the last reset.
+    int openSockets() const;
+    int mostOpenSockets() const;
+    void resetMostOpenSockets();
 
 private:
     friend class DownloadMission;

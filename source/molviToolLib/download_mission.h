@@ -64,6 +64,8 @@ public:
     // Closes the mission's HTTP connections.
     void closeConnections();
 
+    // Bytes taken in so far; starts again from 0 when the transfer starts over.
+    qint64 receivedBytes() const { return m_received.load(); }
     // Bytes announced by the server; 0 when none.
     qint64 expectedSize() const { return m_expected.load(); }
     void setExpectedSize(qint64 size) { m_expected.store(size); }

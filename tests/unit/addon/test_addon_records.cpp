@@ -224,10 +224,11 @@ private Q_SLOTS:
             QCOMPARE(dict->dump(), Json::parse(body.toStdString()).dump()); // server order kept
             QCOMPARE(tail.messages(QStringLiteral("插件信息获取")),
                      QStringList{QStringLiteral("插件信息获取成功！")});
-            QVERIFY(tail.lines().last().startsWith(QStringLiteral("[INFO ")));
+            QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[INFO ")));
         } else {
             const QStringList lines = tail.lines();
             QCOMPARE(tail.messages(QStringLiteral("插件信息获取失败，报错信息：")).size(), 1);
+            QVERIFY(!lines.isEmpty());
             QVERIFY(lines.last().startsWith(QStringLiteral("[WARNING ")));
             QVERIFY(lines.last().endsWith(QStringLiteral("！")));
         }
@@ -253,7 +254,7 @@ private Q_SLOTS:
         expected["url"] = url.toStdString();
         QCOMPARE(fetched->dump(), expected.dump()); // received order, "url" last
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件信息获取成功")).size(), 1);
-        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[INFO ")));
+        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[INFO ")));
 
         // A "url" sent by the server is replaced where it stands.
         Json withUrl = Json::object();
@@ -288,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(!program.getAddonInfoFromUrl(url).has_value());
         const QStringList errors = tail.messages(QStringLiteral("插件%1信息获取失败，报错信息：").arg(url));
         QCOMPARE(errors.size(), 1);
-        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
     }
 
     void parallelFetches() {
@@ -322,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/demo.zip")));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/demo.zip?v=3")));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载成功！")).size(), 1);
-        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[INFO ")));
+        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[INFO ")));
 
         // A newer package over it: new files replace, files it lacks stay.
         makeZip(m_root + QStringLiteral("/pkg/demo.zip"), {{"demo.so", "module v2"}});
@@ -358,7 +359,7 @@ private Q_SLOTS:
         const LogTail tail;
         QVERIFY(!program.downloadAddonFromInfo(r));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载失败！")).size(), 1);
-        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
         QCOMPARE(QDir(addonFolder(QStringLiteral("demo")))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("addon.json")});
@@ -373,7 +374,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json")));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                  1);
-        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
     }
 
     // Something that is not a folder where the add-on's folder belongs: the
@@ -386,7 +387,7 @@ private Q_SLOTS:
             record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/demo.zip")))));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                  1);
-        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
         QCOMPARE(readBytes(addonFolder(QStringLiteral("demo"))), QByteArray("keep"));
     }
 
@@ -586,7 +587,7 @@ private Q_SLOTS:
         QVERIFY(!program.getInstalledAddonInfo().has_value());
         const QStringList errors = tail2.messages(QStringLiteral("获取本地插件信息失败，报错信息："));
         QCOMPARE(errors.size(), 1);
-        QVERIFY(tail2.lines().last().startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail2.lines().value(tail2.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
     }
 };
 

@@ -109,6 +109,9 @@ private Q_SLOTS:
             QCOMPARE(TestServer::sha256(final), bigSha);
         }
         QCOMPARE(d.rate(), sizeKnown ? 100 : 0);
+        // Whether or not it was announced, the length is known once the file is in.
+        QCOMPARE(d.totalBytes(), QFileInfo(final).size());
+        QCOMPARE(d.receivedBytes(), QFileInfo(final).size());
         if (query.isEmpty()) {
             // A plain server is fetched over several ranged connections with the validator.
             const auto requests = server->requests("big.bin");
@@ -143,8 +146,8 @@ private Q_SLOTS:
         QCOMPARE(d.resultPath(), std::nullopt);
         QCOMPARE(entries(target.path()), QStringList());
         QCOMPARE(d.file->result(), molvi::MissionResult::Failed);
-        QVERIFY(capture.all().first().contains(url));
-        QVERIFY(capture.all().first().contains(target.filePath("out.bin")));
+        QVERIFY(capture.all().value(0).contains(url));
+        QVERIFY(capture.all().value(0).contains(target.filePath("out.bin")));
     }
 
     // A link that names no file cannot go into a folder: the task fails at once,
@@ -188,6 +191,7 @@ private Q_SLOTS:
         QCOMPARE(kept.resultPath(), std::optional<std::optional<QString>>(target.filePath("a (1).zip")));
         QCOMPARE(QFileInfo(old).size(), 3);
         QCOMPARE(TestServer::sha256(target.filePath("a (1).zip")), smallSha);
+        QVERIFY(!capture.lines("INFO").isEmpty());
         QCOMPARE(
             capture.lines("INFO").last(),
             QString("已将文件%1多线程下载到%2！").arg(server->url("a.zip"), target.filePath("a (1).zip")));
@@ -197,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(replaced.result(), QString("finished"));
         QCOMPARE(replaced.resultPath(), std::optional<std::optional<QString>>(old));
         QCOMPARE(TestServer::sha256(old), smallSha);
-        QVERIFY(capture.lines("WARNING").first().startsWith(QString("文件%1已存在，将尝试以").arg(old)));
+        QVERIFY(capture.lines("WARNING").value(0).startsWith(QString("文件%1已存在，将尝试以").arg(old)));
         QCOMPARE(entries(target.path()), (QStringList{"a (1).zip", "a.zip"}));
     }
 
@@ -278,6 +282,32 @@ private Q_SLOTS:
         QCOMPARE(entries(target.path()), QStringList{"a.zip"});
     }
 
+    // Received bytes and the length while the transfer runs; -1 while no length is announced.
+    void figuresWhileRunning_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("ranges") << "" << kBig;
+        QTest::newRow("one stream") << "norange=1" << kBig;
+        QTest::newRow("no length") << "nolength=1" << qint64(-1);
+    }
+    void figuresWhileRunning() {
+        QFETCH(QString, query);
+        QFETCH(qint64, total);
+        QTemporaryDir target;
+        // Every response stops short and hangs, so the transfer is still running when read;
+        // a server of its own, so the hanging answers end with this test.
+        TestServer hanging(served.path());
+        MultiDownload d(hanging.url("big.bin?hang=100000&" + query), target.path(), false, false,
+                        ".downloading");
+        QTRY_VERIFY_WITH_TIMEOUT(d.receivedBytes() > 0, 30000);
+        QCOMPARE(d.totalBytes(), total);
+        QVERIFY(d.receivedBytes() < kBig);
+        d.stop();
+        QVERIFY(d.file->waitFor(60000));
+        QCOMPARE(d.result(), QString("failed"));
+        QCOMPARE(entries(target.path()), QStringList());
+    }
+
     // Closing the connections mid-way is no failure: ranges resume, one stream starts again.
     void closedConnectionsResume_data() {
         QTest::addColumn<QString>("query");
@@ -306,6 +336,7 @@ private Q_SLOTS:
         QCOMPARE(d.result(), QString("failed"));
         QCOMPARE(d.resultPath(), std::optional<std::optional<QString>>(std::optional<QString>()));
         QCOMPARE(TestServer::sha256(d.suffixPath), smallSha);
+        QVERIFY(!capture.lines("WARNING").isEmpty());
         QCOMPARE(capture.lines("WARNING").last(),
                  QString("多线程下载文件%1到%2失败，无法将临时文件移动到目标文件夹！")
                      .arg(server->url("a.zip?slow=5"), path));
@@ -341,6 +372,8 @@ private Q_SLOTS:
         // More ranges than connections: all of them still finish with the right bytes.
         QTemporaryDir target;
         server->resetCounts();
+        molvi::DownloadEngine &engine = molvi::DownloadEngine::instance();
+        engine.resetMostOpenSockets();
         std::vector<std::unique_ptr<MultiDownload>> tasks;
         for (int i = 0; i < 6; ++i)
             tasks.push_back(std::make_unique<MultiDownload>(server->url("big.bin?slow=1"),
@@ -351,11 +384,16 @@ private Q_SLOTS:
             QCOMPARE(task->result(), QString("finished"));
             QCOMPARE(TestServer::sha256(task->path), bigSha);
         }
-        QTRY_COMPARE(molvi::DownloadEngine::instance().activeMissions(), 0);
-        // Never more than the engine's 32 connections, and more than one mission's worth.
-        QVERIFY2(server->maxConcurrentGets() <= molvi::DownloadEngine::kMaxConnections,
+        QTRY_COMPARE(engine.activeMissions(), 0);
+        // Never more than the engine's 32 sockets open at once, and more than one mission's worth.
+        QVERIFY2(engine.mostOpenSockets() <= molvi::DownloadEngine::kMaxConnections,
+                 qPrintable(QString::number(engine.mostOpenSockets())));
+        QVERIFY(engine.mostOpenSockets() > 16);
+        // The server counts a response until its handler returns, which can be
+        // after the client has its last byte and has closed that connection, so
+        // its gauge may run a little higher; it still shows that no cap was skipped.
+        QVERIFY2(server->maxConcurrentGets() <= 2 * molvi::DownloadEngine::kMaxConnections,
                  qPrintable(QString::number(server->maxConcurrentGets())));
-        QVERIFY(server->maxConcurrentGets() > 16);
     }
 
     // Random faults, bounded in count and time: each task ends finished with

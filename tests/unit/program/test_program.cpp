@@ -262,6 +262,7 @@ private Q_SLOTS:
         const Run run = runProgram("close");
         QCOMPARE(run.exitCode, 0);
         QStringList lines = logLines();
+        QVERIFY(lines.size() >= 2);
         QCOMPARE(lines.first().startsWith("ooo"), kept);
         if (kept)
             lines.removeFirst();
@@ -284,7 +285,7 @@ private Q_SLOTS:
         const Run run = runProgram("restart", {"startup"}, fake);
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(logLines().last(), QStringLiteral("程序正在重启中！"));
+        QCOMPARE(logLines().value(logLines().size() - 1), QStringLiteral("程序正在重启中！"));
         // The stand-in was started with no arguments at all.
         QTRY_COMPARE_WITH_TIMEOUT(readAll(home() + "/restarted.txt"), QByteArray("0\n"), 20000);
     }
@@ -294,6 +295,7 @@ private Q_SLOTS:
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = logLines();
+        QVERIFY(lines.size() >= 2);
         QCOMPARE(lines.last(), QStringLiteral("程序正在重启中！"));
         QVERIFY(lines.at(lines.size() - 2).startsWith("程序重启失败"));
     }

@@ -110,7 +110,7 @@ private Q_SLOTS:
             tail.messages(QStringLiteral("设置文件数据错误，已自动恢复至默认选项，错误信息："));
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().endsWith(QStringLiteral("！")));
-        QVERIFY(tail.lines().first().startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.lines().value(0).startsWith(QStringLiteral("[ERROR ")));
         // The user's file stays until the first save replaces it whole.
         QCOMPARE(readBytes(path()), content);
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("保存设置autoHide：False"),
                               QStringLiteral("保存设置theme：Theme.DARK"),
                               QStringLiteral("保存设置showWindow：True")}));
-        QVERIFY(tail.lines().first().startsWith(QStringLiteral("[DEBUG ")));
+        QVERIFY(tail.lines().value(0).startsWith(QStringLiteral("[DEBUG ")));
         QCOMPARE(spy.count(), 0);
         QCOMPARE(json::readFile(path())["theme"], Json("Theme.DARK"));
         QCOMPARE(store.read(QStringLiteral("autoHide")), Json(false));
@@ -219,8 +219,8 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList({QStringLiteral("addonColor"), QStringLiteral("orphan"),
                                      QStringLiteral("themeColor")}));
         const QStringList logged = tail.messages(QString());
-        QCOMPARE(logged.first(), QStringLiteral("开始重置程序设置！"));
-        QCOMPARE(logged.last(), QStringLiteral("程序设置重置完成！"));
+        QCOMPARE(logged.value(0), QStringLiteral("开始重置程序设置！"));
+        QCOMPARE(logged.value(logged.size() - 1), QStringLiteral("程序设置重置完成！"));
         QCOMPARE(logged.size(), 5);
         QVERIFY(json::equal(store.last_setting(), store.DEFAULT_SETTING()));
         const Json onDisk = json::readFile(path());

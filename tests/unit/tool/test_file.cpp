@@ -301,14 +301,14 @@ private Q_SLOTS:
         logs.mark();
         QVERIFY(!f.copyPath(root + "/self.txt", root + "/self.txt", true).has_value());
         QCOMPARE(read(root + "/self.txt"), QByteArray("KEEP"));
-        QVERIFY(logs.messages().last().startsWith("复制文件失败，错误信息："));
+        QVERIFY(logs.messages().value(logs.messages().size() - 1).startsWith("复制文件失败，错误信息："));
 
         // Folders are never merged, even with replace.
         write(root + "/f1/a.txt");
         write(root + "/f2.d/b.txt");
         logs.mark();
         QVERIFY(!f.copyPath(root + "/f1", root + "/f2.d", true).has_value());
-        QVERIFY(logs.messages().last().startsWith("复制文件夹失败，错误信息："));
+        QVERIFY(logs.messages().value(logs.messages().size() - 1).startsWith("复制文件夹失败，错误信息："));
         QVERIFY(!f.existPath(root + "/f2.d/a.txt"));
 
         // A pipe is not read (that would block); the copy reports it.
@@ -319,12 +319,12 @@ private Q_SLOTS:
         write(root + "/withpipe/a.txt");
         QVERIFY(::mkfifo(QFile::encodeName(root + "/withpipe/p"), 0600) == 0);
         QVERIFY(!f.copyPath(root + "/withpipe", root + "/copied").has_value());
-        QVERIFY(logs.messages().last().startsWith("复制文件夹失败，错误信息："));
+        QVERIFY(logs.messages().value(logs.messages().size() - 1).startsWith("复制文件夹失败，错误信息："));
 
         // A folder copied into itself would never end.
         logs.mark();
         QVERIFY(!f.copyPath(root + "/f1", root + "/f1/inner").has_value());
-        QVERIFY(logs.messages().last().startsWith("复制文件夹失败，错误信息："));
+        QVERIFY(logs.messages().value(logs.messages().size() - 1).startsWith("复制文件夹失败，错误信息："));
         QCOMPARE(f.walkPath(root + "/f1"), QStringList{root + "/f1/a.txt"});
     }
 
@@ -360,7 +360,8 @@ private Q_SLOTS:
         QVERIFY(!f.movePath("/proc/self/status", root + "/status.txt").has_value());
         QVERIFY(f.isFile(root + "/status.txt"));
         QVERIFY(f.isFile("/proc/self/status"));
-        QVERIFY(logs.messages().last().startsWith("删除文件/proc/self/status失败"));
+        QVERIFY(
+            logs.messages().value(logs.messages().size() - 1).startsWith("删除文件/proc/self/status失败"));
     }
 
     void clearing() {
@@ -421,7 +422,7 @@ private Q_SLOTS:
         logs.mark();
         QVERIFY(!f.extractZip(zipPath, goal));
         QCOMPARE(read(root + "/outside/secret.txt"), QByteArray("SECRET"));
-        QVERIFY(logs.messages().last().startsWith(zipPath + "解压失败"));
+        QVERIFY(logs.messages().value(logs.messages().size() - 1).startsWith(zipPath + "解压失败"));
     }
 
     // Each log line of the file operations at its own level (the root folder is the argument).

@@ -158,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(!response->header("etag").isEmpty());
         QVERIFY(response->url.endsWith("redirect=0"));
         QCOMPARE(server->requestCount("files/hello.txt"), 3);
-        QCOMPARE(capture.lines("INFO").first(), QString("正在Get请求%1的信息！").arg(bare));
+        QCOMPARE(capture.lines("INFO").value(0), QString("正在Get请求%1的信息！").arg(bare));
         // Without a header map no browser identity is sent.
         QVERIFY(!server->requests("files/hello.txt").first().userAgent.startsWith("Mozilla"));
         const auto gz = f.getUrl(server->url("files/hello.txt?gzip=1"));
@@ -212,14 +212,14 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(server->requests("api/echo").first().body),
                  QString(R"({"b":1,"a":"名字"})"));
         QCOMPARE(server->requests("api/echo").first().contentType, QString("application/json"));
-        QCOMPARE(capture.lines("INFO").first(),
+        QCOMPARE(capture.lines("INFO").value(0),
                  QString("正在Post请求%1的信息！").arg(server->url("api/echo")));
 
         capture.mark();
         const QString refused = QString("http://127.0.0.1:%1/api").arg(refusedPort());
         QVERIFY(!f.postUrl(refused, body, std::nullopt, molvi::Timeout(5), 2));
         QCOMPARE(capture.lines("WARNING").size(), 2);
-        QVERIFY(capture.lines("WARNING").first().startsWith(QString("第1次Post请求%1失败").arg(refused)));
+        QVERIFY(capture.lines("WARNING").value(0).startsWith(QString("第1次Post请求%1失败").arg(refused)));
         QCOMPARE(capture.lines("ERROR"), QStringList{QString("Post请求%1失败！").arg(refused)});
     }
 
