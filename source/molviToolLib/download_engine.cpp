@@ -9,6 +9,7 @@
 
 #ifndef _WIN32 // curl.h brings Winsock on Windows
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -149,7 +150,8 @@ struct DownloadEngine::Impl {
     bool started = false;
     CURLM *multi = nullptr;
     std::atomic<int> inFlight{0};
-    // Sockets the engine's connections hold open, and the most at one time since the last reset.
+    // Sockets the engine's connections hold open, and the most at one time since
+    // the last reset; written by the engine thread only.
     std::atomic<int> sockets{0};
     std::atomic<int> mostSockets{0};
 
@@ -381,20 +383,47 @@ struct DownloadEngine::Impl {
         delete c;
     }
 
+    // libcurl 7.88 closes a socket whose connect was abandoned without the
+    // close callback, so each socket is remembered with its identity and one
+    // that has silently gone is forgotten at the next open.
+    struct OpenSocket {
+        curl_socket_t fd;
+        quint64 identity;
+    };
+    std::vector<OpenSocket> openSockets; // engine thread only
+
+    static quint64 socketIdentity(curl_socket_t fd) {
+#ifdef _WIN32
+        return static_cast<quint64>(fd);
+#else
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? static_cast<quint64>(st.st_ino) : 0;
+#endif
+    }
+
     static curl_socket_t onOpenSocket(void *self, curlsocktype, curl_sockaddr *address) {
         auto *impl = static_cast<Impl *>(self);
         const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
         if (fd == CURL_SOCKET_BAD)
             return fd;
-        const int now = ++impl->sockets;
-        int seen = impl->mostSockets.load();
-        while (now > seen && !impl->mostSockets.compare_exchange_weak(seen, now)) {
-        }
+        auto &open = impl->openSockets;
+        open.erase(std::remove_if(open.begin(), open.end(),
+                                  [](const OpenSocket &s) { return socketIdentity(s.fd) != s.identity; }),
+                   open.end());
+        open.push_back({fd, socketIdentity(fd)});
+        const int now = static_cast<int>(open.size());
+        impl->sockets.store(now);
+        if (now > impl->mostSockets.load())
+            impl->mostSockets.store(now);
         return fd;
     }
 
     static int onCloseSocket(void *self, curl_socket_t fd) {
-        --static_cast<Impl *>(self)->sockets;
+        auto *impl = static_cast<Impl *>(self);
+        auto &open = impl->openSockets;
+        open.erase(std::remove_if(open.begin(), open.end(), [fd](const OpenSocket &s) { return s.fd == fd; }),
+                   open.end());
+        impl->sockets.store(static_cast<int>(open.size()));
 #ifdef _WIN32
         return ::closesocket(fd);
 #else
