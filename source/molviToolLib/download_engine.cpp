@@ -2,6 +2,7 @@
 
 #include "molviToolLib/http_common.h"
 #include "molviToolLib/log.h"
+#include "platform/disk.h"
 
 #include <QDir>
 
@@ -31,8 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 // Connections one mission opens at most.
 constexpr int kConnectionsPerMission = 16;
-// Smallest range a file is first cut into, and the least a split leaves on either side.
+// Smallest range a file is first cut into.
 constexpr qint64 kMinSegment = 1 << 20;
+// The least a split leaves on either side, so that near the end a connection
+// that is done still takes over part of the slowest range.
+constexpr qint64 kMinSplit = 256 * 1024;
 // Tries of one range after the first, with a back-off growing by this step.
 constexpr int kMaxRetries = 4;
 // A try of a range that brought at least this much counts as progress and
@@ -40,8 +44,11 @@ constexpr int kMaxRetries = 4;
 // after a while still gets the whole file.
 constexpr qint64 kProgressStep = 64 * 1024;
 constexpr int kBackoffStepMs = 200;
-// Larger reads make fewer, larger writes; libcurl's 16 KiB default costs a third more time.
-constexpr long kBufferSize = 512 * 1024;
+// Socket reads; libcurl hands the body on in pieces of at most 16 KiB whatever this says.
+constexpr long kBufferSize = 256 * 1024;
+// Each connection gathers its bytes and writes them in pieces of this size:
+// small writes are what the kernel charges most for.
+constexpr int kGatherSize = 1 << 20;
 // Written bytes after which the disk is asked to start writing them out.
 constexpr qint64 kWritebackStep = 32 << 20;
 
@@ -78,6 +85,8 @@ struct Connection {
     // Headers of the final response (redirects' are dropped).
     QByteArray contentRange, etag, lastModified, contentEncoding;
     qint64 contentLength = -1;
+    // Received bytes not yet written; they end at the segment's position.
+    QByteArray gathered;
 };
 
 struct Transfer {
@@ -475,17 +484,15 @@ struct DownloadEngine::Impl {
         Segment *s = c->segment;
         const qint64 n = s->end < 0 ? length : std::min(length, s->end - s->pos);
         if (n > 0) {
-            DownloadMission &mission = *c->transfer->mission;
-            if (!mission.m_file.writeAt(s->pos, data, n)) {
-                c->refusal = Refusal::Fatal;
-                c->failure = mission.m_file.error();
-                return 0;
-            }
+            if (c->gathered.isEmpty())
+                c->gathered.reserve(kGatherSize + CURL_MAX_WRITE_SIZE);
+            c->gathered.append(data, static_cast<int>(n));
             s->pos += n;
-            mission.m_received += n;
-            if ((c->transfer->unwritten += n) >= kWritebackStep) {
-                mission.m_file.startWriteback();
-                c->transfer->unwritten = 0;
+            c->transfer->mission->m_received += n;
+            if (c->gathered.size() >= kGatherSize && !flush(c)) {
+                c->refusal = Refusal::Fatal;
+                c->failure = c->transfer->mission->m_file.error();
+                return 0;
             }
         }
         if (n < length) {
@@ -494,6 +501,51 @@ struct DownloadEngine::Impl {
             return 0;
         }
         return size * count;
+    }
+
+    // Writes what the connection has gathered; false with the file's error set on failure.
+    static bool flush(Connection *c) {
+        if (c->gathered.isEmpty())
+            return true;
+        Transfer *t = c->transfer;
+        DownloadMission &mission = *t->mission;
+        const qint64 size = c->gathered.size();
+        const bool ok = mission.m_file.writeAt(c->segment->pos - size, c->gathered.constData(), size);
+        c->gathered.resize(0);
+        if (ok && (t->unwritten += size) >= kWritebackStep) {
+            mission.m_file.startWriteback();
+            t->unwritten = 0;
+        }
+        return ok;
+    }
+
+    // Writes what every connection of the transfer has gathered; false on the first failure.
+    static bool flushAll(Transfer *t) {
+        for (Connection *c : t->connections) {
+            if (!flush(c))
+                return false;
+        }
+        return true;
+    }
+
+    // A known length must fit on the volume; the space is then reserved, so
+    // the disk cannot fill up half-way. False with the failure set when not.
+    static bool makeRoom(Connection *c, qint64 total) {
+        DownloadMission &mission = *c->transfer->mission;
+        const QString folder = mission.request().folder;
+        const std::optional<long long> free = platform::freeDiskSpace(folder.toStdString());
+        if (free && *free < total) {
+            c->refusal = Refusal::Fatal;
+            c->failure = QStringLiteral("%1所在磁盘的可用空间只有%2字节，放不下%3字节的文件")
+                             .arg(folder, QString::number(*free), QString::number(total));
+            return false;
+        }
+        if (!mission.m_file.reserve(total)) {
+            c->refusal = Refusal::Fatal;
+            c->failure = QStringLiteral("无法为文件预留磁盘空间：%1").arg(mission.m_file.error());
+            return false;
+        }
+        return true;
     }
 
     // Checks the final response before its body is written.
@@ -535,7 +587,8 @@ struct DownloadEngine::Impl {
                 if (!c->etag.startsWith("W/"))
                     t->etag = c->etag;
                 t->lastModified = c->lastModified;
-                plan(t);
+                if (makeRoom(c, total))
+                    plan(t);
                 return;
             }
             // One stream: the whole body as it comes.
@@ -544,6 +597,8 @@ struct DownloadEngine::Impl {
             t->total = c->contentLength;
             s->end = t->total;
             t->mission->m_expected = std::max<qint64>(0, t->total);
+            if (t->total > 0)
+                makeRoom(c, t->total);
             return;
         }
         // A later range: exactly what was asked, of the same file.
@@ -584,7 +639,7 @@ struct DownloadEngine::Impl {
             if (s->connection && (!largest || s->remaining() > largest->remaining()))
                 largest = s.get();
         }
-        if (!largest || largest->remaining() < 2 * kMinSegment)
+        if (!largest || largest->remaining() < 2 * kMinSplit)
             return;
         auto piece = std::make_unique<Segment>();
         piece->start = piece->pos = largest->pos + largest->remaining() / 2;
@@ -599,6 +654,11 @@ struct DownloadEngine::Impl {
         if (code == CURLE_OK && !c->checked) {
             c->checked = true; // an empty body
             accept(c);
+        }
+        // What arrived before any failure is good and kept.
+        if (c->refusal == Refusal::None && !flush(c)) {
+            c->refusal = Refusal::Fatal;
+            c->failure = t->mission->m_file.error();
         }
         const Refusal refusal = c->refusal;
         QString failure = c->failure;
@@ -669,6 +729,10 @@ struct DownloadEngine::Impl {
 
     // Closes every connection; ranges resume where they stopped, one stream starts again.
     void interrupt(Transfer *t) {
+        if (!flushAll(t)) {
+            end(t, MissionResult::Failed, t->mission->m_file.error());
+            return;
+        }
         while (!t->connections.empty())
             drop(*t->connections.begin());
         // The last bytes may be in while their connection was still open.
@@ -698,7 +762,12 @@ struct DownloadEngine::Impl {
         resetToProbe(t);
     }
 
-    void end(Transfer *t, MissionResult result, const QString &info) {
+    void end(Transfer *t, MissionResult result, QString info) {
+        // Another connection may still hold the last bytes of a range that is in.
+        if (result == MissionResult::Success && !flushAll(t)) {
+            result = MissionResult::Failed;
+            info = t->mission->m_file.error();
+        }
         while (!t->connections.empty())
             drop(*t->connections.begin());
         std::shared_ptr<DownloadMission> mission = t->mission;

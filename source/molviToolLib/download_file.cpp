@@ -1,5 +1,7 @@
 #include "molviToolLib/download_file.h"
 
+#include "platform/disk.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -65,6 +67,13 @@ bool DownloadFile::truncate(qint64 size) {
 #else
     return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0 || fail();
 #endif
+}
+
+bool DownloadFile::reserve(qint64 size) {
+    const platform::Status status = platform::reserveFileSpace(m_fd, size);
+    if (!status)
+        m_error = QString::fromStdString(status.error);
+    return status.ok;
 }
 
 void DownloadFile::startWriteback() {

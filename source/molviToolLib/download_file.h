@@ -22,6 +22,10 @@ public:
     bool writeAt(qint64 offset, const char *data, qint64 length);
     // Cuts the file to `size` bytes.
     bool truncate(qint64 size);
+    // Reserves disk space for `size` bytes without changing the file's size;
+    // false with error() set when the volume has no room. Where the file
+    // system cannot reserve, nothing happens.
+    bool reserve(qint64 size);
     // Starts writing what was written so far to the disk without waiting for
     // it, so that the final sync finds little left to do. Best effort.
     void startWriteback();

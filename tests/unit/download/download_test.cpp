@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -366,6 +367,35 @@ private Q_SLOTS:
         QCOMPARE(server->requestCount("a.zip"), 1);
         QCOMPARE(entries(target.path()), QStringList{"a.zip"});
         QCOMPARE(TestServer::sha256(target.filePath("a.zip")), smallSha);
+    }
+
+    // A known length that does not fit on the volume fails at once with one
+    // line, and nothing is left behind.
+    void notEnoughSpaceFailsAtOnce_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("ranges") << "";
+        QTest::newRow("one stream") << "?norange=1";
+    }
+    void notEnoughSpaceFailsAtOnce() {
+        QFETCH(QString, query);
+        QTemporaryDir target;
+        const QString huge = served.filePath("huge.bin");
+        {
+            // Sparse, so it costs the served folder no space.
+            QFile file(huge);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(QStorageInfo(target.path()).bytesAvailable() + (qint64(64) << 30)));
+        }
+        server->resetCounts();
+        LogCapture capture;
+        MultiDownload d(server->url("huge.bin" + query), target.path(), true, false, ".downloading");
+        QFile::remove(huge);
+        QCOMPARE(d.result(), QString("failed"));
+        QCOMPARE(entries(target.path()), QStringList());
+        const QStringList errors = capture.lines("ERROR");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.value(0).contains("可用空间"), qPrintable(errors.value(0)));
+        QCOMPARE(server->requestCount("huge.bin"), 1);
     }
 
     void manyAtOnceShareTheConnections() {
