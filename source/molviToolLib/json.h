@@ -31,12 +31,23 @@ inline constexpr std::string_view kPlatformLineEnd = "\n";
 // inside `value` is not valid UTF-8.
 std::string dump(const Json &value, std::string_view lineEnd);
 
-// Parses UTF-8 JSON text. A leading byte-order mark is refused (the files are
-// BOM-free by definition). Throws molvi::Error with the failure's description.
+// Deepest nesting of lists and objects that parse accepts. Walks over parsed
+// documents (compare, copy, write) recurse, so this also bounds their stack.
+inline constexpr std::size_t kMaxDepth = 512;
+
+// Parses UTF-8 JSON text in time linear in its length. A leading byte-order
+// mark is refused (the files are BOM-free by definition), and so is nesting
+// deeper than kMaxDepth. A repeated member name keeps its first place and
+// takes the last value. Throws molvi::Error with the failure's description.
 Json parse(const QByteArray &utf8);
 
-// Reads a whole file and parses it (see parse). Throws molvi::Error.
-Json readFile(const QString &path);
+// Largest file readFile takes unless told otherwise.
+inline constexpr qint64 kFileLimit = 16 * 1024 * 1024;
+
+// Reads a whole file and parses it (see parse). Only a regular file (a link
+// to one is followed) of at most `limit` bytes is read; a pipe, device or
+// folder is refused without waiting on it. Throws molvi::Error.
+Json readFile(const QString &path, qint64 limit = kFileLimit);
 
 // Writes `value` in the house format to `path` atomically: a temporary file in
 // the same folder is written and then replaces `path`, so a failed or

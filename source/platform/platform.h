@@ -5,6 +5,7 @@
 // with the freedesktop equivalents). Everything else reaches the OS through here.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,16 @@ void unlockFile(std::intptr_t handle);
 // True when both paths exist and name the same file-system object (same
 // volume and file identity), whatever their texts.
 bool isSameFile(const std::string &path1, const std::string &path2);
+
+// Outcome of readRegularFile.
+enum class ReadOutcome { Read, NotRegular, TooLarge, Failed };
+// Reads the whole file at `path` (a link is followed) into `data` when it is a
+// regular file of at most `limit` bytes. A folder, pipe, device or socket is
+// NotRegular and is never waited on; a file that is or grows larger than
+// `limit` is TooLarge, without reading more than `limit` + 1 bytes. `error`
+// gets the system's description when the outcome is Failed.
+ReadOutcome readRegularFile(const std::string &path, std::size_t limit, std::string &data,
+                            std::string &error);
 
 // --- processes ---
 long long currentProcessId();

@@ -13,9 +13,11 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +99,56 @@ bool isSameFile(const std::string &path1, const std::string &path2) {
     if (::stat(path1.c_str(), &a) != 0 || ::stat(path2.c_str(), &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+ReadOutcome readRegularFile(const std::string &path, std::size_t limit, std::string &data,
+                            std::string &error) {
+    data.clear();
+    // Non-blocking, so a pipe put in the file's place cannot stall the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return ReadOutcome::Failed;
+    }
+    struct stat st {};
+    ReadOutcome outcome = ReadOutcome::Read;
+    if (::fstat(fd, &st) != 0) {
+        error = std::strerror(errno);
+        outcome = ReadOutcome::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        outcome = ReadOutcome::NotRegular;
+    } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+        outcome = ReadOutcome::TooLarge;
+    } else {
+        // One byte past the limit tells a file that grew since fstat.
+        data.resize(static_cast<std::size_t>(st.st_size) + 1);
+        std::size_t filled = 0;
+        while (true) {
+            if (filled == data.size()) {
+                if (data.size() > limit)
+                    break;
+                data.resize(std::min(limit + 1, data.size() * 2 + 4096));
+            }
+            const ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                error = std::strerror(errno);
+                outcome = ReadOutcome::Failed;
+                break;
+            }
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        data.resize(filled);
+        if (outcome == ReadOutcome::Read && filled > limit)
+            outcome = ReadOutcome::TooLarge;
+    }
+    ::close(fd);
+    if (outcome != ReadOutcome::Read)
+        data.clear();
+    return outcome;
 }
 
 long long currentProcessId() {

@@ -7,6 +7,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace molvi::platform {
@@ -125,6 +126,59 @@ bool isSameFile(const std::string &path1, const std::string &path2) {
         return false;
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
+}
+
+ReadOutcome readRegularFile(const std::string &path, std::size_t limit, std::string &data,
+                            std::string &error) {
+    data.clear();
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ReadOutcome::NotRegular;
+    HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = describe(GetLastError());
+        return ReadOutcome::Failed;
+    }
+    ReadOutcome outcome = ReadOutcome::Read;
+    LARGE_INTEGER size{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        outcome = ReadOutcome::NotRegular;
+    } else if (!GetFileSizeEx(handle, &size)) {
+        error = describe(GetLastError());
+        outcome = ReadOutcome::Failed;
+    } else if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+        outcome = ReadOutcome::TooLarge;
+    } else {
+        data.resize(static_cast<std::size_t>(size.QuadPart) + 1);
+        std::size_t filled = 0;
+        while (true) {
+            if (filled == data.size()) {
+                if (data.size() > limit)
+                    break;
+                data.resize(std::min(limit + 1, data.size() * 2 + 4096));
+            }
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - filled, 1u << 30));
+            DWORD got = 0;
+            if (!ReadFile(handle, data.data() + filled, want, &got, nullptr)) {
+                error = describe(GetLastError());
+                outcome = ReadOutcome::Failed;
+                break;
+            }
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        data.resize(filled);
+        if (outcome == ReadOutcome::Read && filled > limit)
+            outcome = ReadOutcome::TooLarge;
+    }
+    CloseHandle(handle);
+    if (outcome != ReadOutcome::Read)
+        data.clear();
+    return outcome;
 }
 
 long long currentProcessId() {

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace molvi;
@@ -95,6 +96,8 @@ private Q_SLOTS:
         QTest::newRow("broken") << QByteArray("{\"theme\": \"Theme.DARK\",");
         QTest::newRow("empty") << QByteArray("");
         QTest::newRow("not utf-8") << QByteArray("{\"theme\": \"\xFF\xFE\"}");
+        QTest::newRow("nested too deep")
+            << "{\"autoHide\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
     }
     void badStartFile() {
         QFETCH(QByteArray, content);
@@ -120,6 +123,48 @@ private Q_SLOTS:
         QCOMPARE(saved.size(), std::size_t(8));
         QCOMPARE(saved["showTray"], Json(false));
         QVERIFY(store.errorState());
+    }
+
+    // Only a regular file of bounded size is read: a pipe would block the
+    // start, a device or a huge file would fill the memory.
+    void notARegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("link to an endless device") << QStringLiteral("zero");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("larger than the limit") << QStringLiteral("large");
+    }
+    void notARegularFile() {
+        QFETCH(QString, kind);
+        const QByteArray native = QFile::encodeName(path());
+        if (kind == QStringLiteral("pipe")) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == QStringLiteral("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path()));
+        } else if (kind == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkpath(path()));
+        } else {
+            // Valid JSON, one byte over the limit.
+            QByteArray big = "{}" + QByteArray(int(json::kFileLimit) - 1, ' ');
+            writeOutside(path(), big);
+        }
+        const LogTail tail;
+        SettingFunctions store;
+        store.build(path(), kDownloadPath);
+        QVERIFY(store.errorState());
+        QVERIFY(json::equal(store.last_setting(), store.DEFAULT_SETTING()));
+        const QStringList errors =
+            tail.messages(QStringLiteral("设置文件数据错误，已自动恢复至默认选项，错误信息："));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(kind == QStringLiteral("large") ? QStringLiteral("上限")
+                                                                         : QStringLiteral("不是普通文件")),
+                 qPrintable(errors.first()));
+        // Left as it is.
+        const QFileInfo info(path());
+        QCOMPARE(info.isSymLink(), kind == QStringLiteral("zero"));
+        QCOMPARE(info.isDir(), kind == QStringLiteral("folder"));
+        if (kind == QStringLiteral("large"))
+            QCOMPARE(info.size(), json::kFileLimit + 1);
     }
 
     void saveLogsAndWritesThrough() {

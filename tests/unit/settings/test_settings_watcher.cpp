@@ -149,11 +149,18 @@ private Q_SLOTS:
         QVERIFY(w.names.isEmpty());
     }
 
+    void badEditThenGoodEdit_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("broken") << QByteArray("{\"showTray\": fal");
+        QTest::newRow("nested too deep")
+            << "{\"showTray\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    }
     void badEditThenGoodEdit() {
+        QFETCH(QByteArray, content);
         Watched w;
         QVERIFY(w.settled());
         const LogTail tail;
-        writeOutside(w.path(), "{\"showTray\": fal");
+        writeOutside(w.path(), content);
         QVERIFY(w.settled());
         // Reported once, however many passes follow.
         QTest::qWait(1200);
