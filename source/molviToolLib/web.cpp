@@ -3,6 +3,7 @@
 #include "molviToolLib/error.h"
 #include "molviToolLib/file.h"
 #include "molviToolLib/http_common.h"
+#include "molviToolLib/json.h"
 #include "molviToolLib/log.h"
 #include "platform/platform.h"
 
@@ -148,16 +149,21 @@ public:
     }
 
 private:
-    static size_t onHeader(char *data, size_t size, size_t count, void *self) {
+    // No exception may cross the C library; a failure here ends the transfer.
+    static size_t onHeader(char *data, size_t size, size_t count, void *self) noexcept {
         auto *easy = static_cast<Easy *>(self);
-        const QByteArray line = QByteArray(data, static_cast<int>(size * count)).trimmed();
-        if (line.startsWith("HTTP/")) {
-            easy->m_received.clear();
-        } else if (const int colon = line.indexOf(':'); colon > 0) {
-            easy->m_received.append({QString::fromLatin1(line.left(colon).trimmed()),
-                                     QString::fromUtf8(line.mid(colon + 1).trimmed())});
+        try {
+            const QByteArray line = QByteArray(data, static_cast<int>(size * count)).trimmed();
+            if (line.startsWith("HTTP/")) {
+                easy->m_received.clear();
+            } else if (const int colon = line.indexOf(':'); colon > 0) {
+                easy->m_received.append({QString::fromLatin1(line.left(colon).trimmed()),
+                                         QString::fromUtf8(line.mid(colon + 1).trimmed())});
+            }
+            return size * count;
+        } catch (...) {
+            return 0;
         }
-        return size * count;
     }
 
     CURL *m_handle;
@@ -167,14 +173,34 @@ private:
     QList<QPair<QString, QString>> m_received;
 };
 
-size_t appendBody(char *data, size_t size, size_t count, void *target) {
-    static_cast<QByteArray *>(target)->append(data, static_cast<int>(size * count));
-    return size * count;
-}
+// Collects a response body in memory up to a limit; past it, or when memory
+// runs out, the transfer ends with `error` set.
+struct BodySink {
+    QByteArray body;
+    qint64 limit = 0;
+    QString error;
+
+    static size_t write(char *data, size_t size, size_t count, void *self) noexcept {
+        auto *sink = static_cast<BodySink *>(self);
+        const qint64 length = static_cast<qint64>(size * count);
+        if (length > sink->limit - sink->body.size()) {
+            sink->error = QStringLiteral("响应内容超过%1字节的上限").arg(sink->limit);
+            return 0;
+        }
+        try {
+            sink->body.append(data, static_cast<int>(length));
+        } catch (...) {
+            sink->error = QStringLiteral("内存不足，无法接收响应内容");
+            return 0;
+        }
+        return size * count;
+    }
+};
 
 // Shared body of getUrl and postUrl: `method` is "Get" or "Post" as the log lines write it.
 std::optional<Response> request(const QString &method, const QString &url, const QByteArray *postBody,
-                                const std::optional<HeaderMap> &header, Timeout timeout, int times) {
+                                const std::optional<HeaderMap> &header, Timeout timeout, int times,
+                                qint64 bodyLimit) {
     log.info(QStringLiteral("正在%1请求%2的信息！").arg(method, url));
     const QString link = http::withScheme(url);
     for (int attempt = 1; attempt <= times; ++attempt) {
@@ -191,11 +217,14 @@ std::optional<Response> request(const QString &method, const QString &url, const
                                  static_cast<curl_off_t>(postBody->size()));
                 curl_easy_setopt(easy.handle(), CURLOPT_POSTFIELDS, postBody->constData());
             }
-            curl_easy_setopt(easy.handle(), CURLOPT_WRITEFUNCTION, appendBody);
-            curl_easy_setopt(easy.handle(), CURLOPT_WRITEDATA, &response.body);
+            BodySink sink;
+            sink.limit = std::max<qint64>(0, bodyLimit);
+            curl_easy_setopt(easy.handle(), CURLOPT_WRITEFUNCTION, &BodySink::write);
+            curl_easy_setopt(easy.handle(), CURLOPT_WRITEDATA, &sink);
             if (const auto error = easy.perform()) {
-                failure = *error;
+                failure = sink.error.isEmpty() ? *error : sink.error;
             } else {
+                response.body = std::move(sink.body);
                 response.statusCode = easy.status();
                 response.headers = easy.receivedHeaders();
                 response.url = easy.effectiveUrl();
@@ -218,16 +247,20 @@ struct FileSink {
     QFile file;
     QString error;
 
-    static size_t write(char *data, size_t size, size_t count, void *self) {
+    static size_t write(char *data, size_t size, size_t count, void *self) noexcept {
         auto *sink = static_cast<FileSink *>(self);
         const qint64 length = static_cast<qint64>(size * count);
-        if (!sink->open())
-            return 0;
-        if (sink->file.write(data, length) != length) {
-            sink->error = sink->file.errorString();
+        try {
+            if (!sink->open())
+                return 0;
+            if (sink->file.write(data, length) != length) {
+                sink->error = sink->file.errorString();
+                return 0;
+            }
+            return size * count;
+        } catch (...) {
             return 0;
         }
-        return size * count;
     }
     bool open() {
         if (file.isOpen())
@@ -257,11 +290,8 @@ QString Response::text() const {
 }
 
 nlohmann::ordered_json Response::json() const {
-    try {
-        return nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size());
-    } catch (const nlohmann::json::exception &e) {
-        throw Error(e.what());
-    }
+    // A server may lead with a byte-order mark; the nesting limit holds all the same.
+    return json::parse(body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body);
 }
 
 bool Web::isUrl(const QString &url) {
@@ -306,15 +336,16 @@ QString Web::getFileNameFromUrl(const QString &url) {
 }
 
 std::optional<Response> Web::getUrl(const QString &url, const std::optional<HeaderMap> &header,
-                                    Timeout timeout, int times) {
-    return request(QStringLiteral("Get"), url, nullptr, header, timeout, times);
+                                    Timeout timeout, int times, qint64 bodyLimit) {
+    return request(QStringLiteral("Get"), url, nullptr, header, timeout, times, bodyLimit);
 }
 
 std::optional<Response> Web::postUrl(const QString &url, const nlohmann::ordered_json &json,
-                                     const std::optional<HeaderMap> &header, Timeout timeout, int times) {
+                                     const std::optional<HeaderMap> &header, Timeout timeout, int times,
+                                     qint64 bodyLimit) {
     const QByteArray body =
         QByteArray::fromStdString(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    return request(QStringLiteral("Post"), url, &body, header, timeout, times);
+    return request(QStringLiteral("Post"), url, &body, header, timeout, times, bodyLimit);
 }
 
 std::optional<QString> Web::singleDownload(const QString &url, const QString &path, bool exist, bool force,

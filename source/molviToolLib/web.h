@@ -63,16 +63,23 @@ public:
     // not percent-decoded; empty when the path is empty or ends in "/".
     static QString getFileNameFromUrl(const QString &url);
 
+    // Largest body getUrl and postUrl keep unless told otherwise: room for
+    // any JSON document of the program, never a run-away download.
+    static constexpr qint64 kBodyLimit = 16 * 1024 * 1024;
+
     // Up to `times` attempts without pause; the first response of any status
     // is the result, nullopt when every attempt failed. A link without scheme
-    // goes over http. The body is read within the attempt.
+    // goes over http. The body is read within the attempt; one that grows past
+    // `bodyLimit` bytes (after decoding) ends the attempt as failed.
     static std::optional<Response> getUrl(const QString &url,
                                           const std::optional<HeaderMap> &header = std::nullopt,
-                                          Timeout timeout = Timeout(5, 10), int times = 5);
+                                          Timeout timeout = Timeout(5, 10), int times = 5,
+                                          qint64 bodyLimit = kBodyLimit);
     // Like getUrl, as a POST of `json` (application/json).
     static std::optional<Response> postUrl(const QString &url, const nlohmann::ordered_json &json,
                                            const std::optional<HeaderMap> &header = std::nullopt,
-                                           Timeout timeout = Timeout(5, 10), int times = 5);
+                                           Timeout timeout = Timeout(5, 10), int times = 5,
+                                           qint64 bodyLimit = kBodyLimit);
 
     // Downloads over one connection into `path` (a file, or an existing folder
     // that receives the link's file name; a link naming no file, or "." or

@@ -57,6 +57,7 @@ private Q_SLOTS:
         fileSha = TestServer::writeRandomFile(served.filePath("files/pkg.zip"), 700000, 11);
         writeText(served.filePath("files/hello.txt"), "你好, molvi");
         writeText(served.filePath("files/plain"), "no extension");
+        writeText(served.filePath("files/zeros.bin"), QByteArray(4 * 1024 * 1024, '\0'));
         server = std::make_unique<TestServer>(served.path());
     }
 
@@ -221,6 +222,56 @@ private Q_SLOTS:
         QCOMPARE(capture.lines("WARNING").size(), 2);
         QVERIFY(capture.lines("WARNING").value(0).startsWith(QString("第1次Post请求%1失败").arg(refused)));
         QCOMPARE(capture.lines("ERROR"), QStringList{QString("Post请求%1失败！").arg(refused)});
+    }
+
+    // A body kept in memory stops at the limit: the attempt fails with its
+    // own line instead of growing without end.
+    void bodyLimit_data() {
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("limit");    // -1: the default
+        QTest::addColumn<qint64>("received"); // -1: refused
+        QTest::newRow("endless body, default limit")
+            << false << "files/x?endless=1" << qint64(-1) << qint64(-1);
+        QTest::newRow("endless body") << false << "files/x?endless=1" << qint64(1 << 20) << qint64(-1);
+        QTest::newRow("one byte over") << false << "files/pkg.zip" << qint64(699999) << qint64(-1);
+        QTest::newRow("exactly the limit") << false << "files/pkg.zip" << qint64(700000) << qint64(700000);
+        QTest::newRow("decoded size counts")
+            << false << "files/zeros.bin?gzip=1" << qint64(1 << 20) << qint64(-1);
+        QTest::newRow("post answer over") << true << "api/echo" << qint64(5) << qint64(-1);
+        QTest::newRow("post answer within") << true << "api/echo" << qint64(64) << qint64(7);
+    }
+    void bodyLimit() {
+        QFETCH(bool, post);
+        QFETCH(QString, path);
+        QFETCH(qint64, limit);
+        QFETCH(qint64, received);
+        LogCapture capture;
+        const QString url = server->url(path);
+        const molvi::Timeout timeout(15, 30);
+        const qint64 used = limit < 0 ? molvi::Web::kBodyLimit : limit;
+        const nlohmann::ordered_json body = {{"a", 1}};
+        std::optional<molvi::Response> response;
+        if (post)
+            response = limit < 0 ? f.postUrl(url, body, std::nullopt, timeout, 2)
+                                 : f.postUrl(url, body, std::nullopt, timeout, 2, limit);
+        else
+            response = limit < 0 ? f.getUrl(url, std::nullopt, timeout, 2)
+                                 : f.getUrl(url, std::nullopt, timeout, 2, limit);
+        if (received >= 0) {
+            QVERIFY(response);
+            QCOMPARE(response->body.size(), received);
+            QCOMPARE(capture.lines("WARNING"), QStringList());
+            return;
+        }
+        QVERIFY(!response);
+        const QString method = post ? "Post" : "Get";
+        const QString reason = QString("响应内容超过%1字节的上限").arg(used);
+        QCOMPARE(
+            capture.lines("WARNING"),
+            (QStringList{QString("第1次%1请求%2失败，错误信息为%3，正在重试中！").arg(method, url, reason),
+                         QString("第2次%1请求%2失败，错误信息为%3，正在重试中！").arg(method, url, reason)}));
+        QCOMPARE(capture.lines("ERROR"), QStringList{QString("%1请求%2失败！").arg(method, url)});
     }
 
     void singleDownloadIntoFolderAndNumberedName() {
