@@ -22,7 +22,9 @@ QString windowsDrive(const QString &path) {
         int i = 2;
         while (i < path.size() && !isSep(path[i]))
             ++i;
-        if (i < path.size()) {
+        // Without a share the drive ends at the server, so a separator after
+        // it stays the root whether or not more follow.
+        if (i + 1 < path.size() && !isSep(path[i + 1])) {
             ++i;
             while (i < path.size() && !isSep(path[i]))
                 ++i;
@@ -73,6 +75,13 @@ QString format(const QString &input, PathStyle style) {
         }
         parts << part;
     }
+
+    // A drive counts only at the very start: a later name that looks like one
+    // ("C:" after a dropped ".") keeps a "." before it, so the result still
+    // names a place relative to the current folder, and formats to itself.
+    if (style == PathStyle::Windows && drive.isEmpty() && !rooted && !parts.isEmpty() &&
+        !windowsDrive(parts.first()).isEmpty())
+        parts.prepend(QStringLiteral("."));
 
     QString out = drive;
     if (rooted)

@@ -37,6 +37,17 @@ private Q_SLOTS:
             {W, "", "."},
             {W, ".\\.", "."},
             {P, "/usr//lib/./x/", "/usr/lib/x"},
+            // A drive counts only at the start; the result formats to itself.
+            {W, ".\\C:\\Windows", ".\\C:\\Windows"},
+            {W, "./c:./a", ".\\c:.\\a"},
+            {W, "a\\..\\C:", ".\\C:"},
+            {W, "\\..\\C:\\x", "\\C:\\x"},
+            {W, "C:a\\..\\D:x", "C:D:x"},
+            // A network path without a share.
+            {W, "\\\\s\\\\", "\\\\s\\"},
+            {W, "\\\\s\\", "\\\\s\\"},
+            {W, "\\\\s", "\\\\s"},
+            {W, "\\\\s\\\\x", "\\\\s\\x"},
             {P, "/..", "/"},
             {P, "//a", "/a"},
             {P, "a\\b/../c", "a/c"},
@@ -52,6 +63,7 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(path::format(input, style), expected);
+        QCOMPARE(path::format(expected, style), expected);
     }
 
     void join_data() {
@@ -66,6 +78,7 @@ private Q_SLOTS:
         QTest::addRow("win rooted keeps drive") << W << QStringList{"C:\\dl", "\\x"} << "C:\\x";
         QTest::addRow("win network") << W << QStringList{"\\\\srv\\share", "x"} << "\\\\srv\\share\\x";
         QTest::addRow("win dotdot") << W << QStringList{"C:\\dl", "..\\addon"} << "C:\\addon";
+        QTest::addRow("win later drive is a name") << W << QStringList{"rel", "..\\C:\\x"} << ".\\C:\\x";
         QTest::addRow("posix none") << P << QStringList{} << ".";
         QTest::addRow("posix empty part") << P << QStringList{"/home/u", ""} << "/home/u";
         QTest::addRow("posix plain") << P << QStringList{"/home/u/", "molvi", "x.json"}
@@ -78,6 +91,7 @@ private Q_SLOTS:
         QFETCH(QStringList, parts);
         QFETCH(QString, expected);
         QCOMPARE(path::join(parts, style), expected);
+        QCOMPARE(path::format(expected, style), expected);
     }
 
     void split_data() {
@@ -242,6 +256,22 @@ private Q_SLOTS:
         QTest::addRow("same") << "1.2"
                               << "1.2"
                               << "1.2";
+        // Components longer than any machine integer.
+        QTest::addRow("past 64 bits") << "1.99999999999999999999"
+                                      << "1.2"
+                                      << "1.99999999999999999999";
+        QTest::addRow("past 64 bits, second") << "1.18446744073709551615"
+                                              << "1.18446744073709551616"
+                                              << "1.18446744073709551616";
+        QTest::addRow("leading zeros of a long one") << "000000000000000000000000000003.1"
+                                                     << "3.1"
+                                                     << "000000000000000000000000000003.1";
+        QTest::addRow("zero against zeros") << "0"
+                                            << "000"
+                                            << "0";
+        QTest::addRow("same length, digits decide") << "123456789012345678901234567890"
+                                                    << "123456789012345678901234567891"
+                                                    << "123456789012345678901234567891";
     }
     void compareVersions() {
         QFETCH(QString, a);
@@ -265,6 +295,8 @@ private Q_SLOTS:
         QCOMPARE(f.sortVersionCode({"1.00", "2", "1.0"}, false, true), (QStringList{"1.00", "1.0", "2"}));
         QCOMPARE(f.sortVersionCode({"1.00", "2", "1.0"}, true, true), (QStringList{"2", "1.00", "1.0"}));
         QCOMPARE(f.sortVersionCode({"3", "3", "1"}, false, true), (QStringList{"1", "3", "3"}));
+        QCOMPARE(f.sortVersionCode({"1.99999999999999999999", "1.2", "1.018446744073709551616", "1.10"}),
+                 (QStringList{"1.2", "1.10", "1.018446744073709551616", "1.99999999999999999999"}));
     }
 
     void clearText_data() {
