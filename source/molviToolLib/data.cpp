@@ -9,31 +9,42 @@ namespace molvi {
 
 namespace {
 
-// The numeric components of a dotted version; any non-number is an error.
-QVector<qulonglong> versionKey(const QString &version) {
-    QVector<qulonglong> key;
+// The numeric components of a dotted version as digit texts without leading
+// zeros, so components of any length compare; any non-number is an error.
+QStringList versionKey(const QString &version) {
+    QStringList key;
     const QStringList parts = version.split(QLatin1Char('.'));
     key.reserve(parts.size());
     for (const QString &part : parts) {
-        bool ok = false;
-        // Only plain decimal digits count; toULongLong alone would accept blanks and signs.
+        // Only plain decimal digits count: no blanks, signs or other digit scripts.
         const bool digits = !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
             return c >= QLatin1Char('0') && c <= QLatin1Char('9');
         });
-        const qulonglong value = digits ? part.toULongLong(&ok, 10) : 0;
-        if (!digits || !ok)
+        if (!digits)
             throw Error(QStringLiteral("版本号%1中的%2不是整数").arg(version, part));
-        key.push_back(value);
+        int zeros = 0;
+        while (zeros + 1 < part.size() && part[zeros] == QLatin1Char('0'))
+            ++zeros;
+        key.push_back(part.mid(zeros));
     }
     return key;
 }
 
+// Two digit texts without leading zeros: the longer is the greater number,
+// equally long ones compare digit by digit.
+int compareNumbers(const QString &a, const QString &b) {
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int order = a.compare(b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
 // Position by position; a prefix is the smaller one.
-int compareKeys(const QVector<qulonglong> &a, const QVector<qulonglong> &b) {
+int compareKeys(const QStringList &a, const QStringList &b) {
     const int n = std::min(a.size(), b.size());
     for (int i = 0; i < n; ++i) {
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
+        if (const int order = compareNumbers(a[i], b[i]))
+            return order;
     }
     if (a.size() == b.size())
         return 0;
@@ -80,7 +91,7 @@ QStringList Data::sortVersionCode(const QStringList &version, bool reverse, bool
     QStringList list = version;
     if (!repeat)
         list.removeDuplicates();
-    QVector<std::pair<QVector<qulonglong>, QString>> keyed;
+    QVector<std::pair<QStringList, QString>> keyed;
     keyed.reserve(list.size());
     for (const QString &v : list)
         keyed.push_back({versionKey(v), v});

@@ -14,7 +14,8 @@ public:
     static QString clearCharacters(const QString &text, const QStringList &mode);
 
     // The greater dotted version, returned exactly as passed (ties: version1).
-    // Throws Error when a component is not a whole number.
+    // Components are whole numbers of any length. Throws Error when a
+    // component is not a whole number.
     static QString compareVersionCode(const QString &version1, const QString &version2);
 
     // Stable ascending (or descending) sort by numeric components; duplicates
