@@ -115,6 +115,36 @@ TEST_CASE(sameFileByIdentity) {
         CHECK(platform::isSameFile(narrow(file), narrow(link)));
 }
 
+TEST_CASE(readRegularFileOnly) {
+    const std::wstring folder = support::scratch() + L"\\读取 文件";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\设置.json";
+    REQUIRE(support::writeFile(file, "{\"a\": 1}"));
+    const struct {
+        std::wstring path;
+        std::size_t limit;
+        platform::ReadOutcome outcome;
+        std::string data;
+    } rows[] = {
+        {file, 64, platform::ReadOutcome::Read, "{\"a\": 1}"},
+        {file, 8, platform::ReadOutcome::Read, "{\"a\": 1}"},
+        {file, 7, platform::ReadOutcome::TooLarge, ""},
+        {folder, 64, platform::ReadOutcome::NotRegular, ""},
+        {L"NUL", 64, platform::ReadOutcome::NotRegular, ""},
+        {folder + L"\\missing.json", 64, platform::ReadOutcome::Failed, ""},
+    };
+    for (const auto &row : rows) {
+        std::string data = "stale";
+        std::string error;
+        const platform::ReadOutcome outcome =
+            platform::readRegularFile(narrow(row.path), row.limit, data, error);
+        CHECK_NOTE(outcome == row.outcome && data == row.data,
+                   narrow(row.path) + " " + std::to_string(row.limit));
+        if (outcome == platform::ReadOutcome::Failed)
+            CHECK(!error.empty());
+    }
+}
+
 TEST_CASE(startDetachedPassesArgumentsVerbatim) {
     const std::wstring program = copyOfSelf(support::scratch() + L"\\启动 目录", L"参数 程序.exe");
     const std::wstring output = support::scratch() + L"\\启动 目录\\arguments.txt";
