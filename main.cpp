@@ -34,6 +34,12 @@ int main(int argc, char *argv[]) {
     // <cmath> (through the JSON headers) declares ::log as well.
     using molvi::log;
 
+    // Developer hook: end right after start-up through close or restart. Taken
+    // out of the environment before any thread runs, so a restarted program
+    // does not inherit it and restart again.
+    const QString exitAfterStart = qEnvironmentVariable("MOLVI_EXIT_AFTER_START");
+    qunsetenv("MOLVI_EXIT_AFTER_START");
+
     // 1. the logger with its console sink (created on first use)
     log.flush();
 
@@ -109,8 +115,6 @@ int main(int argc, char *argv[]) {
         kit::setTheme(kit::Theme::AUTO);
     // end of main window
 
-    // Developer hook: end right after start-up through close or restart.
-    const QString exitAfterStart = qEnvironmentVariable("MOLVI_EXIT_AFTER_START");
     if (exitAfterStart == QLatin1String("close"))
         QTimer::singleShot(0, [] { program.close(); });
     else if (exitAfterStart == QLatin1String("restart"))

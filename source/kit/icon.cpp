@@ -13,6 +13,8 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
+#include <memory>
+
 namespace molvi::kit {
 
 namespace {
@@ -108,10 +110,11 @@ const char *fileName(FluentIcon::Type type) {
 // The SVG with its root fill set to the colour, parsed once per colour.
 QSvgRenderer *renderer(FluentIcon::Type type, const QColor &color) {
     static QHash<QString, QByteArray> sources;
-    static QHash<QString, QSvgRenderer *> renderers;
+    // Owned by the cache, so they go with it when the process ends.
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     const QString path = FluentIcon(type).path();
     const QString key = path + QLatin1Char('|') + QString::number(color.rgba(), 16);
-    if (QSvgRenderer *cached = renderers.value(key)) {
+    if (QSvgRenderer *cached = renderers.value(key).get()) {
         return cached;
     }
     auto source = sources.find(path);
@@ -134,9 +137,9 @@ QSvgRenderer *renderer(FluentIcon::Type type, const QColor &color) {
     if (root >= 0) {
         svg.insert(root + 4, fill);
     }
-    auto *created = new QSvgRenderer(svg);
+    auto created = std::make_shared<QSvgRenderer>(svg);
     renderers.insert(key, created);
-    return created;
+    return created.get();
 }
 
 // Draws the glyph in a colour chosen at paint time: fixed, or the theme's text colour.

@@ -1,8 +1,11 @@
 #include "molviWidgetLib/molviWidgetLib.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace molvi {
 
@@ -73,10 +76,24 @@ IntroductionCard::IntroductionCard(QWidget *parent)
     titleLabel->setWordWrap(true);
     textLabel->setWordWrap(true);
     vBoxLayout->setContentsMargins(16, 16, 16, 16);
-    vBoxLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     vBoxLayout->addWidget(image, 0, Qt::AlignLeft);
-    vBoxLayout->addWidget(titleLabel, 0, Qt::AlignLeft);
-    vBoxLayout->addWidget(textLabel, 0, Qt::AlignLeft);
+    // The labels take the whole width and their whole wrapped height (an
+    // aligned item or layout would get only its size hint), and the stretch
+    // keeps them at the top.
+    vBoxLayout->addWidget(titleLabel);
+    vBoxLayout->addWidget(textLabel);
+    vBoxLayout->addStretch(1);
+}
+
+// 190 wide and at least 200 high; taller when the title and text need it.
+void IntroductionCard::fitHeight() {
+    setFixedHeight(std::max(200, vBoxLayout->heightForWidth(width())));
+}
+
+bool IntroductionCard::event(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return kit::ElevatedCardWidget::event(event);
 }
 
 void IntroductionCard::setImg(const QString &path, const QString &url) {
@@ -85,10 +102,12 @@ void IntroductionCard::setImg(const QString &path, const QString &url) {
 
 void IntroductionCard::setTitle(const QString &text) {
     titleLabel->setText(text);
+    fitHeight();
 }
 
 void IntroductionCard::setText(const QString &text) {
     textLabel->setText(text);
+    fitHeight();
 }
 
 LoadingCard::LoadingCard(QWidget *parent)

@@ -252,7 +252,8 @@ public:
     QVBoxLayout *vBoxLayout;
 };
 
-// A 190 × 200 tile with a small picture, a title and a wrapped text.
+// A 190 × 200 tile with a small picture, a title and a wrapped text; it
+// grows taller when the title and text need more room.
 class IntroductionCard : public kit::ElevatedCardWidget {
     Q_OBJECT
 
@@ -268,6 +269,12 @@ public:
     kit::SubtitleLabel *titleLabel;
     kit::BodyLabel *textLabel;
     QVBoxLayout *vBoxLayout;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void fitHeight();
 };
 
 // A display tile with a spinning ring and "加载中...".

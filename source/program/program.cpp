@@ -36,6 +36,12 @@ QString join(const QString &base, const QString &name) {
 
 } // namespace
 
+Program::~Program() {
+    // `program`'s pool runs the settings watcher until the process ends.
+    if (this != &program)
+        delete THREAD_POOL;
+}
+
 QString Program::serverBase() {
     QString base = qEnvironmentVariable("MOLVI_SERVER_URL");
     if (base.isEmpty())

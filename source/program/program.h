@@ -16,6 +16,11 @@ namespace molvi {
 // (build) and never changes after that, so any thread may read it.
 class Program {
 public:
+    Program() = default;
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+    ~Program();
+
     // Identity and server configuration.
     QString NAME;
     QString VERSION;
@@ -47,7 +52,8 @@ public:
     QStringList STARTUP_ARGUMENT;
     // Folders in which add-on modules are looked up by their id, ADDON_PATH last.
     QStringList MODULE_SEARCH_PATH;
-    // The program-wide worker pool, min(32, cores + 4) threads; never shut down.
+    // The worker pool, min(32, cores + 4) threads. The one of `program` is never
+    // shut down; any other record deletes its pool with itself.
     QThreadPool *THREAD_POOL = nullptr;
 
     // The file server base the addresses above were built from: the build

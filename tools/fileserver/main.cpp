@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +20,17 @@
 namespace {
 
 httplib::Server *server = nullptr;
+
+// The whole text as a decimal number 0..max; anything else is refused.
+bool parseNumber(const std::string &text, long long max, long long &number) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long long value = std::stoll(text);
+    if (value > max)
+        return false;
+    number = value;
+    return true;
+}
 
 void stop(int) {
     if (server)
@@ -40,20 +51,17 @@ int main(int argc, char *argv[]) {
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        try {
-            if (i + 1 < argc && arg == "--root")
-                root = argv[++i];
-            else if (i + 1 < argc && arg == "--port")
-                port = std::stoi(argv[++i]);
-            else if (i + 1 < argc && arg == "--port-file")
-                portFile = argv[++i];
-            else if (i + 1 < argc && arg == "--parent")
-                parent = static_cast<pid_t>(std::stol(argv[++i]));
-            else
-                return usage();
-        } catch (const std::logic_error &) { // a number that is not one
+        long long number = 0;
+        if (i + 1 < argc && arg == "--root")
+            root = argv[++i];
+        else if (i + 1 < argc && arg == "--port" && parseNumber(argv[++i], 65535, number))
+            port = static_cast<int>(number);
+        else if (i + 1 < argc && arg == "--port-file")
+            portFile = argv[++i];
+        else if (i + 1 < argc && arg == "--parent" && parseNumber(argv[++i], INT_MAX, number))
+            parent = static_cast<pid_t>(number);
+        else
             return usage();
-        }
     }
     if (root.empty() || !std::filesystem::is_directory(root)) {
         std::cerr << "molviFileServer: --root must name a folder\n";

@@ -9,7 +9,7 @@
 
 int main(int argc, char *argv[]) {
     molvi::publish::Options options;
-    options.programVersion = MOLVI_VERSION;
+    options.fallbackVersion = MOLVI_VERSION;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {

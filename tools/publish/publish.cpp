@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -58,7 +59,25 @@ std::string normalBase(std::string base) {
 } // namespace
 
 bool validId(const std::string &id) {
-    return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:") == std::string::npos;
+    static constexpr std::string_view forbidden("/\\:\0", 4);
+    return !id.empty() && id != "." && id != ".." && id.find_first_of(forbidden) == std::string::npos;
+}
+
+std::string encodeSegment(const std::string &text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0xF];
+        }
+    }
+    return encoded;
 }
 
 void run(const Options &options) {
@@ -69,6 +88,22 @@ void run(const Options &options) {
     json catalogue = fs::exists(catalogueFile) ? readJson(catalogueFile) : json::object();
     if (!catalogue.is_object())
         throw std::runtime_error(catalogueFile.string() + " is not a JSON object");
+
+    // The program index changes only when asked (a version or an installer)
+    // or when there is none yet.
+    const fs::path indexFile = options.tree / "Code" / "program" / "index.json";
+    const bool indexExists = fs::exists(indexFile);
+    const bool writeIndex = options.programVersion || !options.installer.empty() || !indexExists;
+    json programIndex = json::object();
+    if (writeIndex && indexExists)
+        programIndex = readJson(indexFile);
+    if (!programIndex.is_object())
+        programIndex = json::object();
+    std::string version = options.fallbackVersion;
+    if (options.programVersion)
+        version = *options.programVersion;
+    else if (programIndex.contains("version") && programIndex["version"].is_string())
+        version = programIndex["version"].get<std::string>();
 
     // Check every package before anything is written.
     struct Item {
@@ -100,7 +135,7 @@ void run(const Options &options) {
         if (!fs::is_regular_file(options.installer))
             throw std::runtime_error("installer " + options.installer.string() + " is missing");
         if (!options.signKey.empty())
-            signature = signatureText(options.installer, options.programVersion, options.signKey);
+            signature = signatureText(options.installer, version, options.signKey);
     }
 
     for (auto &[id, record, zip] : items) {
@@ -117,39 +152,38 @@ void run(const Options &options) {
                 record["history"] = history;
             }
         }
-        record["file"] = base + "Code/addon/" + id + "/" + id + ".zip";
+        const std::string folder = base + "Code/addon/" + encodeSegment(id) + "/";
+        record["file"] = folder + encodeSegment(id + ".zip");
 
         fs::create_directories(target);
         fs::copy_file(zip, target / (id + ".zip"), fs::copy_options::overwrite_existing);
         writeJson(recordFile, record);
-        catalogue[id] = base + "Code/addon/" + id + "/addon.json";
+        catalogue[id] = folder + "addon.json";
     }
     writeJson(catalogueFile, catalogue);
 
-    const fs::path indexFile = options.tree / "Code" / "program" / "index.json";
-    json index = fs::exists(indexFile) ? readJson(indexFile) : json::object();
-    if (!index.is_object())
-        index = json::object();
-    index["version"] = options.programVersion;
-    if (!options.installer.empty()) {
-        const std::string name = options.installer.filename().string();
-        const fs::path folder = options.tree / "Code" / "program";
-        fs::create_directories(folder);
-        fs::copy_file(options.installer, folder / name, fs::copy_options::overwrite_existing);
-        fs::path sig = folder / name;
-        sig += ".sig";
-        if (signature.empty()) {
-            fs::remove(sig); // an old signature would not fit the new file
-        } else {
-            std::ofstream out(sig, std::ios::binary | std::ios::trunc);
-            out << signature;
-            out.close();
-            if (!out)
-                throw std::runtime_error("cannot write " + sig.string());
+    if (writeIndex) {
+        programIndex["version"] = version;
+        if (!options.installer.empty()) {
+            const std::string name = options.installer.filename().string();
+            const fs::path folder = options.tree / "Code" / "program";
+            fs::create_directories(folder);
+            fs::copy_file(options.installer, folder / name, fs::copy_options::overwrite_existing);
+            fs::path sig = folder / name;
+            sig += ".sig";
+            if (signature.empty()) {
+                fs::remove(sig); // an old signature would not fit the new file
+            } else {
+                std::ofstream out(sig, std::ios::binary | std::ios::trunc);
+                out << signature;
+                out.close();
+                if (!out)
+                    throw std::runtime_error("cannot write " + sig.string());
+            }
+            programIndex["installer"] = name;
         }
-        index["installer"] = name;
+        writeJson(indexFile, programIndex);
     }
-    writeJson(indexFile, index);
 }
 
 } // namespace molvi::publish

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,16 +12,21 @@ namespace molvi::publish {
 //   Code/addon/addon.json          catalogue: id -> address of the record
 //   Code/addon/<id>/addon.json     the record, "file" pointing to the ZIP
 //   Code/addon/<id>/<id>.zip       the package
-//   Code/program/index.json        {"version": programVersion}
+//   Code/program/index.json        {"version": ...}
 //   Code/program/<installer>[.sig] the installer and its signature, when given
-// Each package folder holds "addon.json" and "<id>.zip" (as molvi_add_addon
+// Ids are percent-encoded as path segments of the addresses, so any valid id
+// can be fetched. Each package folder holds "addon.json" and "<id>.zip" (as molvi_add_addon
 // makes them). Add-ons already in the tree stay; a republished add-on keeps
 // the history entries of its earlier releases. Throws std::runtime_error with
 // a readable message on bad input, before anything is written.
 struct Options {
     std::string base;
     std::filesystem::path tree;
-    std::string programVersion;
+    // Set in Code/program/index.json when given; otherwise the file is only
+    // created, with fallbackVersion, when it is absent, so publishing an add-on
+    // never rolls back a newer program release.
+    std::optional<std::string> programVersion;
+    std::string fallbackVersion;
     std::vector<std::filesystem::path> packages;
     // The program's installer, copied to Code/program/ and named in the index
     // ("installer"); with a key file it gets its "<name>.sig" (sign.h).
@@ -32,5 +38,8 @@ void run(const Options &options);
 
 // True when `id` can serve as exactly one folder name.
 bool validId(const std::string &id);
+
+// `text` as one URL path segment: every byte but A-Z a-z 0-9 - . _ ~ as %XX.
+std::string encodeSegment(const std::string &text);
 
 } // namespace molvi::publish

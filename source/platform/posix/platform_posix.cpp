@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -16,9 +15,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace molvi::platform {
@@ -171,17 +174,85 @@ std::optional<std::string> processExecutable(long long pid) {
     return target;
 }
 
+namespace {
+
+// `program` as a path execv can take: a bare name is looked up in PATH.
+std::optional<std::string> executablePath(const std::string &program) {
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char *path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const size_t end = folders.find(':');
+        std::string folder(folders.substr(0, end));
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        folders.remove_prefix(end + 1);
+    }
+}
+
+} // namespace
+
+// Double fork: the program runs in a grandchild that nobody waits for, and an
+// exec failure comes back through a close-on-exec pipe as its errno, so the
+// caller learns the real reason. Only async-signal-safe calls follow fork().
 Status startDetached(const std::string &program, const std::vector<std::string> &arguments) {
-    QStringList list;
-    for (const auto &argument : arguments)
-        list << q(argument);
-    QProcess process;
-    process.setProgram(q(program));
-    process.setArguments(list);
-    process.setStandardInputFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!process.startDetached(&pid))
-        return Status::failure(s(process.errorString()));
+    const std::optional<std::string> path = executablePath(program);
+    if (!path)
+        return Status::failure(std::strerror(ENOENT));
+    std::vector<std::string> texts{program};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return Status::failure(std::strerror(errno));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return Status::failure(std::strerror(error));
+    }
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            const int input = ::open("/dev/null", O_RDONLY);
+            if (input >= 0 && input != STDIN_FILENO) {
+                ::dup2(input, STDIN_FILENO);
+                ::close(input);
+            }
+            ::execv(path->c_str(), argv.data());
+        }
+        if (grandchild > 0)
+            ::_exit(0);
+        // Reached when exec or the second fork failed.
+        const int error = errno;
+        (void)!::write(channel[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    int error = 0;
+    ssize_t got;
+    do
+        got = ::read(channel[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    ::close(channel[0]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof error))
+        return Status::failure(std::strerror(error));
     return Status::success();
 }
 

@@ -25,4 +25,10 @@ grep -qx "hello.svg" <<<"$listing"
 # program's process it shares the program's own copies.
 needed=$(objdump -p "$work/hello/hello-module/hello.so" | awk '/NEEDED/ {print $2}')
 grep -qx "libmolviHost.so" <<<"$needed"
-echo "example add-on built against the installed SDK"
+# The publishing tools come with the SDK.
+"$work/prefix/bin/molviPublish" --base http://127.0.0.1:1/ --out "$work/tree" "$package"
+test -f "$work/tree/Code/addon/hello/hello.zip"
+status=0
+"$work/prefix/bin/molviFileServer" --port 1 2>/dev/null || status=$?
+test "$status" -eq 2
+echo "example add-on built against the installed SDK and published with its tools"

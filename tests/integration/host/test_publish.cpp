@@ -34,15 +34,47 @@ Json release(const std::string &id, const std::string &version) {
 }
 
 void publishTo(const QString &tree, const QStringList &packages,
-               const std::string &base = "http://127.0.0.1:1") {
+               const std::string &base = "http://127.0.0.1:1",
+               const std::optional<std::string> &programVersion = std::nullopt) {
     publish::Options options;
     options.base = base;
     options.tree = tree.toStdString();
-    options.programVersion = "5.1.0";
+    options.programVersion = programVersion;
+    options.fallbackVersion = "5.1.0";
     for (const QString &package : packages)
         options.packages.emplace_back(package.toStdString());
     publish::run(options);
 }
+
+// A file server on a free port for `tree`, ended with the test.
+class FileServer {
+public:
+    explicit FileServer(const QString &tree) {
+        const QString portFile = m_work.path() + "/port";
+        m_process.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviFileServer",
+                        {"--root", tree, "--port-file", portFile, "--parent",
+                         QString::number(QCoreApplication::applicationPid())});
+        QElapsedTimer timer;
+        timer.start();
+        while (QFileInfo(portFile).size() == 0 && m_process.state() != QProcess::NotRunning &&
+               timer.elapsed() < 10000)
+            m_process.waitForReadyRead(100);
+        QFile port(portFile);
+        if (port.open(QIODevice::ReadOnly))
+            m_base = "http://127.0.0.1:" + QString::fromLatin1(port.readAll()) + "/";
+    }
+    ~FileServer() {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+    // Empty when the server did not start.
+    QString base() const { return m_base; }
+
+private:
+    QTemporaryDir m_work;
+    QProcess m_process;
+    QString m_base;
+};
 
 } // namespace
 
@@ -70,6 +102,66 @@ private Q_SLOTS:
         QVERIFY(zip.open(QIODevice::ReadOnly));
         QCOMPARE(zip.readAll(), QByteArray("new zip"));
         QCOMPARE(json::readFile(tree + "/Code/program/index.json"), Json({{"version", "5.1.0"}}));
+    }
+
+    // Ids that are valid folder names but mean something else in an address.
+    void idsThatNeedEncodingCanBeFetched() {
+        QTemporaryDir work;
+        const QString tree = work.path() + "/tree";
+        QDir().mkpath(tree);
+        FileServer server(tree);
+        QVERIFY(!server.base().isEmpty());
+        const std::vector<std::string> ids{"with blank", "sharp#1", "100%", "what?", "a;b", "中文", "%41"};
+        QStringList packages;
+        for (const std::string &id : ids)
+            packages << makePackage(work.path(), release(id, "1.0"),
+                                    QByteArray::fromStdString("zip of " + id));
+        publishTo(tree, packages, server.base().toStdString());
+
+        const auto catalogue = f.getUrl(server.base() + "Code/addon/addon.json");
+        QVERIFY(catalogue && catalogue->statusCode == 200);
+        const Json addresses = catalogue->json();
+        for (const std::string &id : ids) {
+            const Json address = addresses.value(id, Json());
+            QVERIFY2(address.is_string(), id.c_str());
+            const auto record = f.getUrl(QString::fromStdString(address.get<std::string>()));
+            QVERIFY2(record && record->statusCode == 200, id.c_str());
+            const Json info = record->json();
+            QCOMPARE(info["id"], Json(id));
+            const auto package = f.getUrl(QString::fromStdString(info["file"].get<std::string>()));
+            QVERIFY2(package && package->statusCode == 200, id.c_str());
+            QCOMPARE(package->body, QByteArray::fromStdString("zip of " + id));
+        }
+    }
+
+    void encodeSegment_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("unreserved stay") << "aZ09-._~"
+                                         << "aZ09-._~";
+        QTest::newRow("reserved") << "a b#?%/;"
+                                  << "a%20b%23%3F%25%2F%3B";
+        QTest::newRow("UTF-8 bytes") << "中"
+                                     << "%E4%B8%AD";
+    }
+    void encodeSegment() {
+        QFETCH(QString, text);
+        QFETCH(QString, encoded);
+        QCOMPARE(QString::fromStdString(publish::encodeSegment(text.toStdString())), encoded);
+    }
+
+    // index.json: written when asked or absent, never silently rolled back.
+    void programIndexOnlyWhenAskedOrAbsent() {
+        QTemporaryDir work;
+        const QString tree = work.path() + "/tree";
+        const QString index = tree + "/Code/program/index.json";
+        const QString package = makePackage(work.path(), release("a", "1.0"));
+        publishTo(tree, {package});
+        QCOMPARE(json::readFile(index), Json({{"version", "5.1.0"}}));
+        publishTo(tree, {package}, "http://127.0.0.1:1", "6.0.0");
+        QCOMPARE(json::readFile(index), Json({{"version", "6.0.0"}}));
+        publishTo(tree, {package});
+        QCOMPARE(json::readFile(index), Json({{"version", "6.0.0"}}));
     }
 
     void badPackagesWriteNothing_data() {
@@ -113,6 +205,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("port");
         QTest::newRow("letters") << "abc";
         QTest::newRow("too large") << "99999999999";
+        QTest::newRow("trailing letter") << "8000x";
+        QTest::newRow("above 65535") << "70000";
+        QTest::newRow("negative") << "-1";
+        QTest::newRow("sign") << "+80";
+        QTest::newRow("blank before") << " 80";
+        QTest::newRow("empty") << "";
     }
 
     void fileServerRefusesAPortThatIsNotANumber() {
@@ -130,16 +228,10 @@ private Q_SLOTS:
     void fileServerServesTheTreeOnLoopback() {
         QTemporaryDir work;
         const QString tree = work.path() + "/tree";
-        const QString portFile = work.path() + "/port";
         QDir().mkpath(tree);
-        QProcess server;
-        server.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviFileServer",
-                     {"--root", tree, "--port-file", portFile, "--parent",
-                      QString::number(QCoreApplication::applicationPid())});
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(portFile).size() > 0, 10000);
-        QFile port(portFile);
-        QVERIFY(port.open(QIODevice::ReadOnly));
-        const QString base = "http://127.0.0.1:" + QString::fromLatin1(port.readAll()) + "/";
+        FileServer server(tree);
+        const QString base = server.base();
+        QVERIFY(!base.isEmpty());
         publishTo(tree, {makePackage(work.path(), release("a", "1.0"), "0123456789")}, base.toStdString());
 
         const auto catalogue = f.getUrl(base + "Code/addon/addon.json");
@@ -153,12 +245,13 @@ private Q_SLOTS:
         QVERIFY(package);
         QCOMPARE(package->statusCode, 206);
         QCOMPARE(package->body, QByteArray("234"));
-        const auto outside = f.getUrl(base + "../" + QFileInfo(portFile).fileName());
+        QFile secret(work.path() + "/secret");
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+        secret.close();
+        const auto outside = f.getUrl(base + "../secret");
         QVERIFY(outside);
         QCOMPARE(outside->statusCode, 404);
-
-        server.terminate();
-        QVERIFY(server.waitForFinished(10000));
     }
 };
 

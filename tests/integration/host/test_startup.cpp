@@ -7,6 +7,33 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
+namespace {
+
+// Ids of the running programs whose environment holds HOME=`home`.
+QList<qint64> programsOfHome(const QString &home) {
+    QList<qint64> found;
+    const QByteArray entry = "HOME=" + QFile::encodeName(home);
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number || QFileInfo("/proc/" + name + "/exe").symLinkTarget().section('/', -1) != "molviProgram")
+            continue;
+        QFile environ("/proc/" + name + "/environ");
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(entry))
+            found << pid;
+    }
+    return found;
+}
+
+QString readLog(const QString &home) {
+    QFile file(home + "/molvi/logging.log");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
 class StartupTest : public QObject {
     Q_OBJECT
 
@@ -63,6 +90,39 @@ private Q_SLOTS:
         }
         QVERIFY(log.contains("[INFO ") && log.contains("[DEBUG "));
         QVERIFY(!log.contains(shownLine == "程序主窗口展示！" ? "程序主窗口隐藏！" : "程序主窗口展示！"));
+    }
+
+    // The hook restarts once: the new program does not inherit it.
+    void restartHookRestartsOnce() {
+        QTemporaryDir home;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("MOLVI_EXIT_AFTER_START", "restart");
+        child.setProcessEnvironment(env);
+        // The restarted program outlives the child: it must not hold the test's output open.
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviProgram");
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(home.path()).count("程序主窗口展示！") >= 2, 60000);
+        QList<qint64> restarted;
+        QTRY_VERIFY_WITH_TIMEOUT(!(restarted = programsOfHome(home.path())).isEmpty(), 30000);
+        const auto end = qScopeGuard([&] {
+            for (const qint64 pid : programsOfHome(home.path()))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        });
+        for (const qint64 pid : restarted) {
+            QFile environ("/proc/" + QString::number(pid) + "/environ");
+            QVERIFY(environ.open(QIODevice::ReadOnly));
+            QVERIFY(!environ.readAll().contains("MOLVI_EXIT_AFTER_START="));
+        }
+        QCOMPARE(restarted.size(), 1);
+        ::kill(static_cast<pid_t>(restarted.first()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(programsOfHome(home.path()).isEmpty(), 30000);
+        QCOMPARE(readLog(home.path()).count("程序正在重启中！"), 1);
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using namespace molvi;
@@ -62,6 +64,33 @@ private Q_SLOTS:
         QTRY_VERIFY(QFile::exists(odd));
         QVERIFY(!QFile::exists(folder + "/pwned") && !QFile::exists(folder + "/pwned2"));
         QVERIFY(!platform::startDetached((folder + "/missing-program").toStdString()).ok);
+    }
+
+    void startFailureNamesTheReason_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing file") << "~/start/missing-program" << ENOENT;
+        QTest::newRow("not executable") << "~/start/plain.txt" << EACCES;
+        QTest::newRow("a folder") << "~/start" << EACCES;
+        QTest::newRow("bare name not in PATH") << "molvi-no-such-program" << ENOENT;
+    }
+    void startFailureNamesTheReason() {
+        QFETCH(QString, program);
+        QFETCH(int, error);
+        QDir().mkpath(QDir::homePath() + "/start");
+        QFile plain(QDir::homePath() + "/start/plain.txt");
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        program.replace("~", QDir::homePath());
+        const platform::Status started = platform::startDetached(program.toStdString());
+        QVERIFY(!started.ok);
+        QCOMPARE(QString::fromStdString(started.error), QString::fromLocal8Bit(std::strerror(error)));
+    }
+
+    void startsABareNameThroughPath() {
+        const QString file = QDir::homePath() + "/touched by name";
+        QVERIFY(platform::startDetached("touch", {file.toStdString()}).ok);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
     }
 
     void facts() {

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void displayCardSetDisplay();
     void loadingCard();
     void introductionCard();
+    void introductionCardGrowsForItsText_data();
+    void introductionCardGrowsForItsText();
 };
 
 void TestCards::initTestCase() {
@@ -520,12 +522,54 @@ void TestCards::introductionCard() {
         QStringLiteral("这是一段很长很长的介绍文字，用来检查它会在卡片里面自动换行，而不会超出卡片的边界。"));
     card->show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
-    QCOMPARE(card->size(), QSize(190, 200));
+    QCOMPARE(card->width(), 190);
+    QVERIFY(card->height() >= 200); // four lines of text need a little more
     QCOMPARE(card->image->size(), QSize(48, 48));
     QCOMPARE(card->vBoxLayout->contentsMargins(), QMargins(16, 16, 16, 16));
     QVERIFY(card->textLabel->wordWrap());
     QTRY_VERIFY(card->textLabel->geometry().right() <= 190 - 16);
     QVERIFY(card->textLabel->height() > card->textLabel->fontMetrics().height()); // more than one line
+}
+
+void TestCards::introductionCardGrowsForItsText_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("setBeforeShow");
+    const QString longText = QStringLiteral("这是一段非常长的介绍文字，").repeated(12);
+    QTest::newRow("long text") << QStringLiteral("介绍") << longText << true;
+    QTest::newRow("long title and text")
+        << QStringLiteral("一个很长很长的标题，需要换行才能放下") << longText << true;
+    QTest::newRow("long text set while shown") << QStringLiteral("介绍") << longText << false;
+}
+
+void TestCards::introductionCardGrowsForItsText() {
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(bool, setBeforeShow);
+    Window window;
+    window.widget.resize(800, 1200);
+    auto *card = new IntroductionCard(&window.widget);
+    card->setTitle(title);
+    if (setBeforeShow)
+        card->setText(text);
+    card->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+    if (!setBeforeShow)
+        card->setText(text);
+
+    QTRY_VERIFY(card->height() > 200);
+    QCOMPARE(card->width(), 190);
+    // Every line of the text shows, below the title and inside the margins.
+    QTRY_COMPARE(card->textLabel->height(), card->textLabel->heightForWidth(card->textLabel->width()));
+    QVERIFY(card->textLabel->geometry().top() > card->titleLabel->geometry().bottom());
+    QVERIFY(card->titleLabel->height() >= card->titleLabel->heightForWidth(card->titleLabel->width()));
+    QVERIFY(card->textLabel->geometry().bottom() < card->height() - 16);
+    QVERIFY(card->textLabel->geometry().right() < 190 - 16);
+
+    // A short text brings the card back to its usual size.
+    card->setText(QStringLiteral("短"));
+    card->setTitle(QStringLiteral("短"));
+    QTRY_COMPARE(card->size(), QSize(190, 200));
 }
 
 QTEST_MAIN(TestCards)
