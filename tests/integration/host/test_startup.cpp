@@ -103,7 +103,7 @@ private Q_SLOTS:
         // The restarted program outlives the child: it must not hold the test's output open.
         child.setStandardOutputFile(QProcess::nullDevice());
         child.setStandardErrorFile(QProcess::nullDevice());
-        child.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviProgram");
+        child.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviProgram", QStringList());
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
 
