@@ -45,10 +45,11 @@ constexpr int kMaxRetries = 4;
 constexpr qint64 kProgressStep = 64 * 1024;
 constexpr int kBackoffStepMs = 200;
 // Socket reads; libcurl hands the body on in pieces of at most 16 KiB whatever this says.
-constexpr long kBufferSize = 256 * 1024;
-// Each connection gathers its bytes and writes them in pieces of this size:
-// small writes are what the kernel charges most for.
-constexpr int kGatherSize = 1 << 20;
+constexpr long kBufferSize = 512 * 1024;
+// Bytes a connection gathers before it writes them. Larger pieces measured
+// slower while the writes run on the transfer thread (it stops reading its
+// sockets meanwhile), so each piece is written as it comes for now.
+constexpr int kGatherSize = 0;
 // Written bytes after which the disk is asked to start writing them out.
 constexpr qint64 kWritebackStep = 32 << 20;
 
