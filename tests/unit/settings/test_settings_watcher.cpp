@@ -23,7 +23,9 @@ Q_DECLARE_METATYPE(std::function<void(molvi::Json &)>)
 
 namespace {
 
-constexpr int kWithinMs = 1000;
+// A generous deadline for what the watcher picks up every 0.5 s: the tests
+// run beside many others on busy machines.
+constexpr int kWithinMs = 5000;
 
 // The defaults as a settings file would hold them, with `edit` applied.
 QByteArray fileWith(const SettingFunctions &store, const std::function<void(Json &)> &edit) {
@@ -163,6 +165,8 @@ private Q_SLOTS:
         writeOutside(w.path(), content);
         QVERIFY(w.settled());
         // Reported once, however many passes follow.
+        QTRY_COMPARE_WITH_TIMEOUT(tail.messages(QStringLiteral("设置文件数据数据错误，错误信息：")).size(), 1,
+                                  kWithinMs);
         QTest::qWait(1200);
         const QStringList errors = tail.messages(QStringLiteral("设置文件数据数据错误，错误信息："));
         QCOMPARE(errors.size(), 1);
