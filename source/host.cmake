@@ -16,6 +16,9 @@ foreach(dir IN ITEMS platform molviToolLib kit molviWidgetLib program addon inte
     endif()
 endforeach()
 install(FILES "${PROJECT_BINARY_DIR}/generated/molvi_config.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/molvi")
+foreach(lib IN ITEMS molviToolLib kit molviWidgetLib host)
+    install(FILES "${PROJECT_BINARY_DIR}/generated/${lib}/export.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/molvi/${lib}")
+endforeach()
 
 set(_molvi_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/molvi")
 # The package finds the prefix from its own folder, whatever the libdir is.
@@ -34,12 +37,5 @@ install(FILES
 # The example add-on, built here exactly as outside the tree.
 option(MOLVI_BUILD_EXAMPLES "Build and package the example add-ons" ON)
 if(MOLVI_BUILD_EXAMPLES)
-    file(GLOB _example_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/examples/addons/*")
-    list(SORT _example_dirs)
-    foreach(dir IN LISTS _example_dirs)
-        if(EXISTS "${dir}/CMakeLists.txt")
-            get_filename_component(_name "${dir}" NAME)
-            add_subdirectory("${dir}" "${PROJECT_BINARY_DIR}/examples/addons/${_name}")
-        endif()
-    endforeach()
+    add_subdirectory("${PROJECT_SOURCE_DIR}/examples/addons/hello" "${PROJECT_BINARY_DIR}/examples/addons/hello")
 endif()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 // The one header an add-on includes. It brings in the widget library (page
 // templates, cards), the tool library (the shared tool object `f`,
 // `MultiDownload`), the widget kit with its icons, the Qt facilities they use,
@@ -41,7 +43,7 @@ namespace molvi {
 
 // Root object of an add-on module: holds the AddonBase the host fills in and
 // does nothing at start-up unless the add-on overrides addonInit.
-class Addon : public QObject, public AddonInterface {
+class MOLVI_HOST_EXPORT Addon : public QObject, public AddonInterface {
 public:
     AddonBase addonBaseObject;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include <QtPlugin>
 
 class QWidget;
@@ -14,7 +16,7 @@ class BasicPage;
 
 // What the host hands to an add-on: non-owning references to its single,
 // long-lived objects. All four are empty until `set` is called.
-class AddonBase {
+class MOLVI_HOST_EXPORT AddonBase {
 public:
     Program *program = nullptr;
     Logger *log = nullptr;
@@ -26,7 +28,7 @@ public:
 
 // The contract of an add-on module's root object. The host calls the three
 // entry points once per load, in this order, on the GUI thread.
-class AddonInterface {
+class MOLVI_HOST_EXPORT AddonInterface {
 public:
     virtual ~AddonInterface() = default;
 

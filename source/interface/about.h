@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include "kit/setting_card.h"
 #include "molviWidgetLib/page.h"
 
@@ -23,7 +25,7 @@ class PushButton;
 // "更新": asks the file server for the newest version and, on the user's word,
 // downloads the installer through the download page, checks its signature
 // and starts it.
-class UpdateSettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT UpdateSettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit UpdateSettingCard(QWidget *parent = nullptr);
@@ -57,7 +59,7 @@ private:
 };
 
 // "帮助": the install and data folders, and cache clearing.
-class HelpSettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT HelpSettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit HelpSettingCard(QWidget *parent = nullptr);
@@ -75,7 +77,7 @@ Q_SIGNALS:
 };
 
 // "控制": settings reset (after a confirmation), close, restart, uninstall.
-class ControlSettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT ControlSettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit ControlSettingCard(QWidget *parent = nullptr);
@@ -94,7 +96,7 @@ public:
 };
 
 // "关于": notice line, current version, web site and repository links.
-class AboutSettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT AboutSettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit AboutSettingCard(QWidget *parent = nullptr);
@@ -104,7 +106,7 @@ public:
 };
 
 // The "关于" page of the main window: the author card and the four cards above.
-class AboutPage : public BasicPage {
+class MOLVI_HOST_EXPORT AboutPage : public BasicPage {
     Q_OBJECT
 public:
     static inline const PageType type{QStringLiteral("关于"), QString(), QIcon()};

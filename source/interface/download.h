@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include "kit/setting_card.h"
 #include "molviWidgetLib/page.h"
 
@@ -25,7 +27,7 @@ class ToolButton;
 
 // Speed and time left of one transfer, smoothed over the last few seconds of
 // samples so the text does not jump with every poll.
-class TransferRate {
+class MOLVI_HOST_EXPORT TransferRate {
 public:
     // Records the bytes received so far at the moment `ms` (a monotonic clock).
     void sample(qint64 ms, qint64 received);
@@ -49,7 +51,7 @@ private:
 // One download on the download page: target, link, progress with speed and
 // time left, and buttons to show the file, move it to the trash or close the
 // task. downloadSignal reports the outcome exactly once per card.
-class DownloadInfoCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT DownloadInfoCard : public kit::SettingCard {
     Q_OBJECT
 public:
     DownloadInfoCard(const QString &url, const QString &path, QWidget *parent = nullptr,
@@ -103,7 +105,7 @@ private:
 };
 
 // The "下载" page: a link box and the list of download cards.
-class DownloadPage : public BasicPage {
+class MOLVI_HOST_EXPORT DownloadPage : public BasicPage {
     Q_OBJECT
 public:
     static inline const PageType type{QStringLiteral("下载"), QString(), QIcon()};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include "kit/message_box.h"
 #include "molviToolLib/json.h"
 #include "molviWidgetLib/molviWidgetLib.h"
@@ -26,7 +28,7 @@ class ToolButton;
 // Where an add-on record's icon comes from: a local file, and for an address
 // the address it is fetched from into that file (the cache). Nothing when the
 // record has no usable icon.
-struct AddonIcon {
+struct MOLVI_HOST_EXPORT AddonIcon {
     QString path;
     QString url; // empty: the file is local and shown only when it exists
 };
@@ -37,20 +39,20 @@ struct AddonIcon {
 // relative path is looked up inside the add-on's folder; a path that leads
 // out of it (absolute, a drive, "..", a link pointing elsewhere) or a file
 // that is not there gives nothing.
-std::optional<AddonIcon> addonIconOf(const Json &record);
+MOLVI_HOST_EXPORT std::optional<AddonIcon> addonIconOf(const Json &record);
 
 // The cache file name used for an icon address (see addonIconOf).
-QString addonIconCacheName(const QString &url);
+MOLVI_HOST_EXPORT QString addonIconCacheName(const QString &url);
 
 // A record member as shown to the user: a text as itself, a number in its
 // JSON form, anything else (missing, null, list, object) empty.
-QString addonField(const Json &record, const char *name);
+MOLVI_HOST_EXPORT QString addonField(const Json &record, const char *name);
 // The history entry of the record's own "version", or an empty object.
-Json addonHistoryEntry(const Json &record);
+MOLVI_HOST_EXPORT Json addonHistoryEntry(const Json &record);
 
 // The details of one add-on over the main window: title, an optional 48 × 48
 // icon, six lines of text and one "关闭" button. Shown without blocking.
-class AddonInfoMessageBox : public kit::MessageBox {
+class MOLVI_HOST_EXPORT AddonInfoMessageBox : public kit::MessageBox {
     Q_OBJECT
 public:
     explicit AddonInfoMessageBox(QWidget *parent = nullptr);
@@ -64,7 +66,7 @@ public:
 
 // One add-on in the list: installed and online version side by side, a main
 // button that downloads, updates or reinstalls, an information and a remove button.
-class AddonInfoCard : public SmallInfoCard {
+class MOLVI_HOST_EXPORT AddonInfoCard : public SmallInfoCard {
     Q_OBJECT
 public:
     // Without `animation` the card does not slide in when shown.
@@ -103,7 +105,7 @@ private:
 // "主页": the banner, the refresh panel and one card per add-on known on disk
 // or online. Every load pass runs on the program's worker pool: the installed
 // records first, then the catalogue with one record fetch per entry.
-class MainPage : public BasicTab {
+class MOLVI_HOST_EXPORT MainPage : public BasicTab {
     Q_OBJECT
 public:
     static inline const PageType type{QStringLiteral("主页"), QString(), QIcon()};

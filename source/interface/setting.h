@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include "kit/setting_card.h"
 #include "molviWidgetLib/page.h"
 
@@ -28,7 +30,7 @@ class SwitchButton;
 // disconnected, so setting a control from the store never writes back.
 
 // "theme": light, dark or follow the system.
-class ThemeSettingCard : public kit::ExpandSettingCard {
+class MOLVI_HOST_EXPORT ThemeSettingCard : public kit::ExpandSettingCard {
     Q_OBJECT
 public:
     explicit ThemeSettingCard(QWidget *parent = nullptr);
@@ -48,7 +50,7 @@ private:
 };
 
 // "themeColor": the default colour, or a custom one picked in the colour dialog.
-class ColorSettingCard : public kit::ExpandGroupSettingCard {
+class MOLVI_HOST_EXPORT ColorSettingCard : public kit::ExpandGroupSettingCard {
     Q_OBJECT
 public:
     explicit ColorSettingCard(QWidget *parent = nullptr);
@@ -79,7 +81,7 @@ private:
 };
 
 // "micaEffect": the window's backdrop effect.
-class MicaEffectSettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT MicaEffectSettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit MicaEffectSettingCard(QWidget *parent = nullptr);
@@ -95,7 +97,7 @@ private:
 };
 
 // The autostart entry and "autoHide".
-class StartupSettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT StartupSettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit StartupSettingCard(QWidget *parent = nullptr);
@@ -113,7 +115,7 @@ private:
 };
 
 // "showTray": the window's tray icon.
-class TraySettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT TraySettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit TraySettingCard(QWidget *parent = nullptr);
@@ -129,7 +131,7 @@ private:
 };
 
 // "hideWhenClose": closing the window hides it.
-class HideSettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT HideSettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit HideSettingCard(QWidget *parent = nullptr);
@@ -145,7 +147,7 @@ private:
 };
 
 // "downloadPath": chosen in the folder chooser or dropped onto the card.
-class DownloadSettingCard : public kit::SettingCard {
+class MOLVI_HOST_EXPORT DownloadSettingCard : public kit::SettingCard {
     Q_OBJECT
 public:
     explicit DownloadSettingCard(QWidget *parent = nullptr);
@@ -166,7 +168,7 @@ private:
 };
 
 // The "设置" page: appearance, behaviour and function settings.
-class SettingPage : public BasicPage {
+class MOLVI_HOST_EXPORT SettingPage : public BasicPage {
     Q_OBJECT
 public:
     static inline const PageType type{QStringLiteral("设置"), QString(), QIcon()};

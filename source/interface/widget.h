@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include <QSystemTrayIcon>
 
 class QAction;
@@ -13,7 +15,7 @@ class AcrylicMenu;
 // The tray icon of the main window: double- or middle-click shows or hides
 // the window, right-click opens the menu (open, web page, restart, exit).
 // Not shown by construction; the settings page shows or hides it.
-class Tray : public QSystemTrayIcon {
+class MOLVI_HOST_EXPORT Tray : public QSystemTrayIcon {
     Q_OBJECT
 public:
     explicit Tray(QWidget *window);

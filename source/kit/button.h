@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include "kit/icon.h"
 
 #include <QPushButton>
@@ -14,7 +16,7 @@ class StateColor;
 
 // Push button: 32 px high, 4 px corners, control fill rest / hover / pressed
 // with 83 ms transitions, optional icon left of the text.
-class PushButton : public QPushButton {
+class MOLVI_KIT_EXPORT PushButton : public QPushButton {
     Q_OBJECT
 public:
     explicit PushButton(QWidget *parent = nullptr);
@@ -51,7 +53,7 @@ private:
 };
 
 // The accent ("primary") push button: theme-colour fill, text on accent.
-class PrimaryPushButton : public PushButton {
+class MOLVI_KIT_EXPORT PrimaryPushButton : public PushButton {
     Q_OBJECT
 public:
     explicit PrimaryPushButton(QWidget *parent = nullptr);
@@ -60,7 +62,7 @@ public:
 };
 
 // A pill: fully rounded, checkable by default (checked: accent fill).
-class PillPushButton : public PushButton {
+class MOLVI_KIT_EXPORT PillPushButton : public PushButton {
     Q_OBJECT
 public:
     explicit PillPushButton(QWidget *parent = nullptr);
@@ -72,7 +74,7 @@ protected:
 
 // A link-coloured button without a surface. A click opens its URL in the
 // default browser when one is set; without one it is a plain clickable link.
-class HyperlinkButton : public PushButton {
+class MOLVI_KIT_EXPORT HyperlinkButton : public PushButton {
     Q_OBJECT
 public:
     explicit HyperlinkButton(QWidget *parent = nullptr);
@@ -91,7 +93,7 @@ private:
 };
 
 // Icon-only tool button, 32 × 32 with a 16 px glyph, control fill surface.
-class ToolButton : public QToolButton {
+class MOLVI_KIT_EXPORT ToolButton : public QToolButton {
     Q_OBJECT
 public:
     explicit ToolButton(QWidget *parent = nullptr);
@@ -120,7 +122,7 @@ private:
 };
 
 // Tool button without a surface at rest; subtle fill on hover and press.
-class TransparentToolButton : public ToolButton {
+class MOLVI_KIT_EXPORT TransparentToolButton : public ToolButton {
     Q_OBJECT
 public:
     explicit TransparentToolButton(QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QPointer>
@@ -14,7 +16,7 @@ class StateColor;
 // A card surface: 8 px corners, card stroke, card background at rest and
 // control fill on hover and press (83 ms). Emits clicked on a left click
 // released inside it, unless clicking is switched off.
-class CardWidget : public QFrame {
+class MOLVI_KIT_EXPORT CardWidget : public QFrame {
     Q_OBJECT
 public:
     explicit CardWidget(QWidget *parent = nullptr);
@@ -50,7 +52,7 @@ private:
 
 // A card that lifts on hover: a soft shadow grows beneath it (167 ms) and
 // its surface brightens; it settles back when the pointer leaves.
-class ElevatedCardWidget : public CardWidget {
+class MOLVI_KIT_EXPORT ElevatedCardWidget : public CardWidget {
     Q_OBJECT
 public:
     explicit ElevatedCardWidget(QWidget *parent = nullptr);

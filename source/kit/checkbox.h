@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QCheckBox>
 #include <QRadioButton>
 #include <memory>
@@ -13,7 +15,7 @@ class StateColor;
 // What a check box and a radio button share: a 20 px indicator left of the
 // text, at least 32 px high, the whole widget clickable, and an indicator fill
 // that follows hover, press and the tick with 83 ms transitions.
-template <class Button> class TickButton : public Button {
+template <class Button> class MOLVI_KIT_EXPORT TickButton : public Button {
 public:
     ~TickButton() override;
 
@@ -45,7 +47,7 @@ extern template class TickButton<QRadioButton>;
 
 // Check box: 20 × 20 box with 4 px corners, accent fill with a check glyph when
 // ticked, at least 32 px high. Signals are QCheckBox's (clicked, stateChanged, toggled).
-class CheckBox : public TickButton<QCheckBox> {
+class MOLVI_KIT_EXPORT CheckBox : public TickButton<QCheckBox> {
     Q_OBJECT
 public:
     explicit CheckBox(QWidget *parent = nullptr);
@@ -57,7 +59,7 @@ protected:
 
 // Radio button: 20 px ring, accent with a 12 px inner dot (14 hover, 10 pressed)
 // when checked. Signals are QRadioButton's; use QButtonGroup for exclusivity.
-class RadioButton : public TickButton<QRadioButton> {
+class MOLVI_KIT_EXPORT RadioButton : public TickButton<QRadioButton> {
     Q_OBJECT
 public:
     explicit RadioButton(QWidget *parent = nullptr);

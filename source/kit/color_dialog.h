@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include "kit/mask_dialog.h"
 
 #include <QColor>
@@ -16,7 +18,7 @@ class ColorSwatch;
 
 // Picks a colour over its window: a hue/saturation field, a brightness slider,
 // a preview and a hex entry. OK reports the colour through colorChanged.
-class ColorDialog : public MaskDialogBase {
+class MOLVI_KIT_EXPORT ColorDialog : public MaskDialogBase {
     Q_OBJECT
 public:
     ColorDialog(const QColor &color, const QString &title, QWidget *parent = nullptr);

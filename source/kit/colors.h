@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QColor>
 #include <QString>
 
@@ -60,14 +62,14 @@ enum class ColorRole {
 };
 
 // The role's colour in the current theme.
-QColor color(ColorRole role);
+MOLVI_KIT_EXPORT QColor color(ColorRole role);
 // The role's colour in the light (dark = false) or dark theme.
-QColor color(ColorRole role, bool dark);
+MOLVI_KIT_EXPORT QColor color(ColorRole role, bool dark);
 // The role's name as used in style sheet templates: "TextPrimary" for {{TextPrimary}}.
-QString colorRoleName(ColorRole role);
+MOLVI_KIT_EXPORT QString colorRoleName(ColorRole role);
 
 // "rgba(r, g, b, a)" for style sheets (alpha as a fraction).
-QString cssColor(const QColor &color);
+MOLVI_KIT_EXPORT QString cssColor(const QColor &color);
 
 // Shades of a theme colour: the exact Fluent steps for #0078D4, and for any
 // other colour steps derived by scaling its value and saturation.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 class QRegion;
 class QRectF;
 
@@ -9,9 +11,9 @@ namespace molvi::kit {
 // Without one, their transparent pixels show black, so popups draw themselves
 // opaque with a shaped window instead of a soft shadow margin. Windows always
 // composites; the offscreen platform never does.
-bool translucentWindowsComposited();
+MOLVI_KIT_EXPORT bool translucentWindowsComposited();
 
 // A window shape for a rounded surface filling `rect`.
-QRegion roundedRegion(const QRectF &rect, double radius);
+MOLVI_KIT_EXPORT QRegion roundedRegion(const QRectF &rect, double radius);
 
 } // namespace molvi::kit

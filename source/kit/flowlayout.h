@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QEasingCurve>
 #include <QLayout>
 #include <QList>
@@ -9,7 +11,7 @@ namespace molvi::kit {
 // A layout that places items left to right and wraps to a new row when the
 // width runs out (height for width). With animation on, items glide to their
 // new places (duration and easing settable); a tight layout skips hidden items.
-class FlowLayout : public QLayout {
+class MOLVI_KIT_EXPORT FlowLayout : public QLayout {
     Q_OBJECT
 public:
     explicit FlowLayout(QWidget *parent = nullptr, bool needAnimation = false, bool isTight = false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QWidget>
 
 namespace molvi::kit {
@@ -12,9 +14,9 @@ namespace molvi::kit {
 
 // Opts a widget in (radius >= 0: the control's corner radius) or out (radius < 0).
 // `inset` shrinks the outlined area when the widget paints inside its margins.
-void setFocusVisual(QWidget *widget, qreal radius, const QMargins &inset = QMargins());
+MOLVI_KIT_EXPORT void setFocusVisual(QWidget *widget, qreal radius, const QMargins &inset = QMargins());
 
 // The ring currently shown, or null (for tests).
-QWidget *currentFocusVisual();
+MOLVI_KIT_EXPORT QWidget *currentFocusVisual();
 
 } // namespace molvi::kit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -13,7 +15,7 @@ namespace molvi::kit {
 // The kit's icon set (Fluent System Icons). A value gives a QIcon that is
 // drawn from its SVG at the device pixel ratio, in the current theme's text
 // colour (disabled: the disabled text colour), so it follows theme changes.
-class FluentIcon {
+class MOLVI_KIT_EXPORT FluentIcon {
 public:
     enum Type {
         Home,

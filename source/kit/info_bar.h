@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <functional>
@@ -24,7 +26,7 @@ enum class InfoBarPosition { TopRight, None };
 // at `position` as soon as it is shown; several bars stack and close up the
 // gap when one of them hides. After `duration` ms it fades out (a negative
 // duration keeps it until it is closed).
-class InfoBar : public QFrame {
+class MOLVI_KIT_EXPORT InfoBar : public QFrame {
     Q_OBJECT
 public:
     // How a bar fades out and how it closes. The widget library installs its

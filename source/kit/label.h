@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -9,7 +11,7 @@ namespace molvi::kit {
 
 // Base of the typographic labels: a QLabel with the kit font of its style and
 // the primary text colour of the current theme, unless a custom colour is set.
-class FluentLabel : public QLabel {
+class MOLVI_KIT_EXPORT FluentLabel : public QLabel {
     Q_OBJECT
 public:
     // The label text-colour setter: one colour for light, one for dark.
@@ -30,7 +32,7 @@ private:
 };
 
 // Caption 12 px regular.
-class CaptionLabel : public FluentLabel {
+class MOLVI_KIT_EXPORT CaptionLabel : public FluentLabel {
     Q_OBJECT
 public:
     explicit CaptionLabel(QWidget *parent = nullptr)
@@ -40,7 +42,7 @@ public:
 };
 
 // Body 14 px regular.
-class BodyLabel : public FluentLabel {
+class MOLVI_KIT_EXPORT BodyLabel : public FluentLabel {
     Q_OBJECT
 public:
     explicit BodyLabel(QWidget *parent = nullptr)
@@ -50,7 +52,7 @@ public:
 };
 
 // Body strong 14 px semibold.
-class StrongBodyLabel : public FluentLabel {
+class MOLVI_KIT_EXPORT StrongBodyLabel : public FluentLabel {
     Q_OBJECT
 public:
     explicit StrongBodyLabel(QWidget *parent = nullptr)
@@ -60,7 +62,7 @@ public:
 };
 
 // Subtitle 20 px semibold.
-class SubtitleLabel : public FluentLabel {
+class MOLVI_KIT_EXPORT SubtitleLabel : public FluentLabel {
     Q_OBJECT
 public:
     explicit SubtitleLabel(QWidget *parent = nullptr)
@@ -70,7 +72,7 @@ public:
 };
 
 // Title 28 px semibold.
-class TitleLabel : public FluentLabel {
+class MOLVI_KIT_EXPORT TitleLabel : public FluentLabel {
     Q_OBJECT
 public:
     explicit TitleLabel(QWidget *parent = nullptr)
@@ -80,7 +82,7 @@ public:
 };
 
 // Title large 40 px semibold.
-class LargeTitleLabel : public FluentLabel {
+class MOLVI_KIT_EXPORT LargeTitleLabel : public FluentLabel {
     Q_OBJECT
 public:
     explicit LargeTitleLabel(QWidget *parent = nullptr)
@@ -91,6 +93,6 @@ public:
 
 // The text-colour setter for any label (kit or plain QLabel): its own style
 // sheet colour, light or dark by the current theme, following theme changes.
-void setTextColor(QLabel *label, const QColor &light, const QColor &dark);
+MOLVI_KIT_EXPORT void setTextColor(QLabel *label, const QColor &light, const QColor &dark);
 
 } // namespace molvi::kit

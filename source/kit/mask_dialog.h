@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QFrame>
 #include <QPixmap>
 #include <QPointer>
@@ -12,7 +14,7 @@ namespace molvi::kit {
 // Base of the kit's dialogs: a smoke layer over the whole window of its parent
 // with a centred, rounded dialog surface (`widget`) that opens with a slight
 // zoom and fade. exec() waits in a local event loop until the dialog is done.
-class MaskDialogBase : public QWidget {
+class MOLVI_KIT_EXPORT MaskDialogBase : public QWidget {
     Q_OBJECT
 public:
     explicit MaskDialogBase(QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QHash>
 #include <QMenu>
 
@@ -13,7 +15,7 @@ enum class MenuAnimation { None, DropDown, PullUp };
 // A rounded, acrylic-looking context menu with icons. With PullUp the menu
 // opens upwards from the position (as a tray menu does); with DropDown it
 // opens below it. Either way it stays on the screen.
-class AcrylicMenu : public QMenu {
+class MOLVI_KIT_EXPORT AcrylicMenu : public QMenu {
     Q_OBJECT
 public:
     explicit AcrylicMenu(const QString &title = {}, QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include "kit/mask_dialog.h"
 
 #include <QPointer>
@@ -14,7 +16,7 @@ namespace molvi::kit {
 // A question or message shown over its window: title, content, and a yes and a
 // cancel button. Owners may relabel or remove either button (delete it or take
 // it out of buttonLayout); yes accepts, cancel rejects.
-class MessageBox : public MaskDialogBase {
+class MOLVI_KIT_EXPORT MessageBox : public MaskDialogBase {
     Q_OBJECT
 public:
     MessageBox(const QString &title, const QString &content, QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QAbstractButton>
 #include <QIcon>
 #include <QMap>
@@ -20,10 +22,10 @@ class NavigationIndicator;
 enum class NavigationRegion { Top, Scroll, Bottom };
 
 // "top", "scroll" or "bottom" in any letter case; nothing for any other text.
-std::optional<NavigationRegion> navigationRegionFromName(const QString &name);
+MOLVI_KIT_EXPORT std::optional<NavigationRegion> navigationRegionFromName(const QString &name);
 
 // One entry of the pane: icon, text and the selected state (accent pill at the left).
-class NavigationItem : public QAbstractButton {
+class MOLVI_KIT_EXPORT NavigationItem : public QAbstractButton {
     Q_OBJECT
 public:
     NavigationItem(const QString &routeKey, const QIcon &icon, const QString &text,
@@ -60,7 +62,7 @@ private:
 };
 
 // A 1 px divider between items of one region.
-class NavigationSeparator : public QWidget {
+class MOLVI_KIT_EXPORT NavigationSeparator : public QWidget {
     Q_OBJECT
 public:
     explicit NavigationSeparator(QWidget *parent = nullptr);
@@ -72,7 +74,7 @@ protected:
 
 // The side navigation pane. Items are keyed by a route key (the page's object
 // name in a navigation window); the key must be non-empty and unique.
-class NavigationPanel : public QWidget {
+class MOLVI_KIT_EXPORT NavigationPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kExpandedWidth = 320;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include "kit/navigation.h"
 
 #include <QList>
@@ -14,7 +16,7 @@ namespace molvi::kit {
 
 // The page area of a navigation window: a stack whose page change slides the
 // new page up by about 40 px while it fades in.
-class PageStack : public QStackedWidget {
+class MOLVI_KIT_EXPORT PageStack : public QStackedWidget {
     Q_OBJECT
 public:
     explicit PageStack(QWidget *parent = nullptr);
@@ -33,7 +35,7 @@ private:
 
 // A top-level window with the side navigation pane on the left and the page
 // area on the right. Pages are keyed by their object names.
-class NavigationWindow : public QWidget {
+class MOLVI_KIT_EXPORT NavigationWindow : public QWidget {
     Q_OBJECT
 public:
     explicit NavigationWindow(QWidget *parent = nullptr);

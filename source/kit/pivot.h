@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QAbstractButton>
 #include <QMap>
 #include <QStringList>
@@ -12,7 +14,7 @@ class QVariantAnimation;
 namespace molvi::kit {
 
 // One entry of a Pivot: icon and text, bold-ish and primary when selected.
-class PivotItem : public QAbstractButton {
+class MOLVI_KIT_EXPORT PivotItem : public QAbstractButton {
     Q_OBJECT
 public:
     PivotItem(const QString &routeKey, const QString &text, QWidget *parent = nullptr);
@@ -38,7 +40,7 @@ private:
 // A row of tab items, each known by a route key, with a sliding accent
 // indicator under the selected one. Selecting an item (click or setCurrentItem)
 // emits currentItemChanged once per change.
-class Pivot : public QWidget {
+class MOLVI_KIT_EXPORT Pivot : public QWidget {
     Q_OBJECT
 public:
     explicit Pivot(QWidget *parent = nullptr);

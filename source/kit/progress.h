@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QProgressBar>
 #include <QWidget>
 
@@ -9,7 +11,7 @@ namespace molvi::kit {
 
 // Determinate progress, 0–100 by default: a 3 px accent bar on a 1 px track.
 // Value changes glide (167 ms) when the bar is visible.
-class ProgressBar : public QProgressBar {
+class MOLVI_KIT_EXPORT ProgressBar : public QProgressBar {
     Q_OBJECT
 public:
     explicit ProgressBar(QWidget *parent = nullptr);
@@ -27,7 +29,7 @@ private:
 
 // Indeterminate progress ring (32 × 32, stroke 4): an accent arc that spins
 // while the ring is visible and stops when it is hidden.
-class IndeterminateProgressRing : public QWidget {
+class MOLVI_KIT_EXPORT IndeterminateProgressRing : public QWidget {
     Q_OBJECT
 public:
     explicit IndeterminateProgressRing(QWidget *parent = nullptr, bool start = true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QEasingCurve>
 #include <QScrollArea>
 
@@ -10,7 +12,7 @@ namespace molvi::kit {
 // A scroll area whose wheel scrolling glides: every wheel step moves the
 // target and an animation with the direction's duration and easing follows.
 // A duration of 0 scrolls at once. Its scroll bars are thin Fluent bars.
-class SmoothScrollArea : public QScrollArea {
+class MOLVI_KIT_EXPORT SmoothScrollArea : public QScrollArea {
     Q_OBJECT
 public:
     explicit SmoothScrollArea(QWidget *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QLineEdit>
 
 class QToolButton;
@@ -10,7 +12,7 @@ namespace molvi::kit {
 // A Fluent line edit with a search button inside its right end. The button has
 // its own icon and enabled state; a click on it, or Enter (whatever the
 // button's state), emits searchSignal with the text.
-class SearchLineEdit : public QLineEdit {
+class MOLVI_KIT_EXPORT SearchLineEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit SearchLineEdit(QWidget *parent = nullptr);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QWidget>
 
 namespace molvi::kit {
 
 // A vertical 1 px divider line, 3 px wide, for rows of controls.
-class VerticalSeparator : public QWidget {
+class MOLVI_KIT_EXPORT VerticalSeparator : public QWidget {
     Q_OBJECT
 public:
     explicit VerticalSeparator(QWidget *parent = nullptr);
@@ -16,7 +18,7 @@ protected:
 };
 
 // A horizontal 1 px divider line.
-class HorizontalSeparator : public QWidget {
+class MOLVI_KIT_EXPORT HorizontalSeparator : public QWidget {
     Q_OBJECT
 public:
     explicit HorizontalSeparator(QWidget *parent = nullptr);

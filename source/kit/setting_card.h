@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QFrame>
 #include <QIcon>
 
@@ -14,7 +16,7 @@ namespace molvi::kit {
 // A settings row: icon, title, an optional content line under it, and the row
 // `hBoxLayout` that owners append their controls to (after a stretch, so
 // controls added with Qt::AlignRight sit at the right).
-class SettingCard : public QFrame {
+class MOLVI_KIT_EXPORT SettingCard : public QFrame {
     Q_OBJECT
 public:
     SettingCard(const QIcon &icon, const QString &title, const QString &content = {},
@@ -60,7 +62,7 @@ private:
 
 // A settings card that folds out a panel below its header. Expanding and
 // collapsing animate only the card's height, so the surrounding layout re-flows.
-class ExpandSettingCard : public QFrame {
+class MOLVI_KIT_EXPORT ExpandSettingCard : public QFrame {
     Q_OBJECT
 public:
     ExpandSettingCard(const QIcon &icon, const QString &title, const QString &content = {},
@@ -97,7 +99,7 @@ private:
 };
 
 // A thin divider between the groups of an expandable group settings card.
-class GroupSeparator : public QWidget {
+class MOLVI_KIT_EXPORT GroupSeparator : public QWidget {
     Q_OBJECT
 public:
     explicit GroupSeparator(QWidget *parent = nullptr);
@@ -108,7 +110,7 @@ protected:
 
 // An expandable settings card whose fold-out holds groups of controls, one
 // below the other, separated by group separators.
-class ExpandGroupSettingCard : public ExpandSettingCard {
+class MOLVI_KIT_EXPORT ExpandGroupSettingCard : public ExpandSettingCard {
     Q_OBJECT
 public:
     ExpandGroupSettingCard(const QIcon &icon, const QString &title, const QString &content = {},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QColor>
 #include <QVariantAnimation>
 
@@ -10,7 +12,7 @@ namespace molvi::kit {
 
 // A colour that glides to each new target (83 ms, linear) and repaints its
 // widget on every step. Used by the kit's hover and press states.
-class StateColor {
+class MOLVI_KIT_EXPORT StateColor {
 public:
     explicit StateColor(QWidget *widget, int duration = 83);
     ~StateColor();
@@ -28,11 +30,12 @@ private:
 };
 
 // The Fluent control curve cubic-bezier(0, 0, 0, 1).
-QEasingCurve fluentEasing();
+MOLVI_KIT_EXPORT QEasingCurve fluentEasing();
 
 // Paints the Fluent control surface: rounded fill with a 1 px border whose
 // bottom (light) or top (dark) edge uses the secondary stroke.
-void paintElevatedSurface(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
-                          const QColor &stroke, const QColor &edge, bool dark);
+MOLVI_KIT_EXPORT void paintElevatedSurface(QPainter *painter, const QRectF &rect, qreal radius,
+                                           const QColor &fill, const QColor &stroke, const QColor &edge,
+                                           bool dark);
 
 } // namespace molvi::kit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -17,7 +19,7 @@ enum class IndicatorPosition { LEFT, RIGHT };
 // Without a text of its own it reads "Off" / "On" (translated by the kit's
 // translator). checkedChanged is emitted on every change of state, by click,
 // key or setChecked.
-class SwitchButton : public QWidget {
+class MOLVI_KIT_EXPORT SwitchButton : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool checked READ isChecked WRITE setChecked NOTIFY checkedChanged)
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -11,9 +13,9 @@ namespace molvi::kit {
 enum class Theme { LIGHT, DARK, AUTO };
 
 // "Theme.LIGHT", "Theme.DARK", "Theme.AUTO": the names the settings file stores.
-QString themeName(Theme theme);
+MOLVI_KIT_EXPORT QString themeName(Theme theme);
 // The theme with that exact name, or nothing for any other text.
-std::optional<Theme> themeFromName(const QString &name);
+MOLVI_KIT_EXPORT std::optional<Theme> themeFromName(const QString &name);
 
 // Steps of the theme colour, from lightest to darkest; Base is the colour itself.
 enum class AccentShade { Light3, Light2, Light1, Base, Dark1, Dark2, Dark3 };
@@ -21,7 +23,7 @@ enum class AccentShade { Light3, Light2, Light1, Base, Dark1, Dark2, Dark3 };
 // The one theme object of the process (shared by host and add-ons).
 // Widgets that paint themselves read the colours at paint time; widgets with
 // style sheets or palettes register through style.h and are restyled on change.
-class ThemeManager : public QObject {
+class MOLVI_KIT_EXPORT ThemeManager : public QObject {
     Q_OBJECT
 public:
     static ThemeManager &instance();

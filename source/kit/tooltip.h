@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QFrame>
 #include <QObject>
 #include <QPointer>
@@ -13,7 +15,7 @@ namespace molvi::kit {
 enum class ToolTipPosition { TOP, BOTTOM };
 
 // The Fluent tooltip surface: 4 px corners, layer colour, 12 px text, fade in.
-class ToolTip : public QFrame {
+class MOLVI_KIT_EXPORT ToolTip : public QFrame {
     Q_OBJECT
 public:
     explicit ToolTip(const QString &text = QString(), QWidget *parent = nullptr);
@@ -35,7 +37,7 @@ private:
 // Event filter that replaces a widget's plain tooltip with a ToolTip shown
 // after a delay (in ms) while the pointer rests on the widget. It installs
 // itself on its parent, which owns it: `new ToolTipFilter(widget, 1000)`.
-class ToolTipFilter : public QObject {
+class MOLVI_KIT_EXPORT ToolTipFilter : public QObject {
     Q_OBJECT
 public:
     explicit ToolTipFilter(QWidget *parent, int showDelay = 300,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/export.h"
+
 #include <QLocale>
 #include <QTranslator>
 
@@ -10,7 +12,7 @@ namespace molvi::kit {
 // The kit's own texts (English in the source) in the locale's language, from
 // the compiled translations in the kit's resources. Locales without a
 // translation keep the English texts.
-class FluentTranslator : public QTranslator {
+class MOLVI_KIT_EXPORT FluentTranslator : public QTranslator {
     Q_OBJECT
 public:
     explicit FluentTranslator(const QLocale &locale = QLocale(), QObject *parent = nullptr);
@@ -22,6 +24,7 @@ private:
 
 // Installs a translator for the locale (the system language by default) on the
 // application, which owns it. Kit widgets built afterwards show translated texts.
-FluentTranslator *installTranslator(QCoreApplication *app, const QLocale &locale = QLocale());
+MOLVI_KIT_EXPORT FluentTranslator *installTranslator(QCoreApplication *app,
+                                                     const QLocale &locale = QLocale());
 
 } // namespace molvi::kit

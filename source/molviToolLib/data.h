@@ -1,12 +1,14 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace molvi {
 
 // Text, version-number and count helpers. Pure and static; safe from any thread.
-class Data {
+class MOLVI_TOOL_EXPORT Data {
 public:
     // Options "escape" (\n \v \r \t), "space" (plain blanks), "slash" (/ and \),
     // "illegalPath" (* ? " < > |), as "a+b" text or a list; unknown names are ignored.

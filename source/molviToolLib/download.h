@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include "molviToolLib/download_engine.h"
 #include "molviToolLib/http_header.h"
 #include "molviToolLib/info.h"
@@ -17,7 +19,7 @@ namespace molvi {
 // Follow it by polling rate() and result(); both, and stop(), may be called
 // from any thread. The object may be destroyed at any time; a running
 // transfer then goes on and still ends with its move.
-class MultiDownload {
+class MOLVI_TOOL_EXPORT MultiDownload {
 public:
     // `path` is the target file, or an existing folder that receives the
     // link's file name (a link naming no file, or "." or "..", then ends the

@@ -25,6 +25,8 @@ QString missionResultText(MissionResult result) {
     return QStringLiteral("false");
 }
 
+DownloadMission::~DownloadMission() = default;
+
 DownloadMission::DownloadMission(MissionRequest request)
     : m_request(std::move(request)) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include "molviToolLib/download_file.h"
 #include "molviToolLib/http_header.h"
 
@@ -19,10 +21,10 @@ class DownloadEngine;
 enum class MissionResult { None, Success, Skipped, Canceled, Failed };
 
 // "", "success", "skipped", "canceled" or "false".
-QString missionResultText(MissionResult result);
+MOLVI_TOOL_EXPORT QString missionResultText(MissionResult result);
 
 // What a mission fetches and where it writes: exactly folder/name.extension.
-struct MissionRequest {
+struct MOLVI_TOOL_EXPORT MissionRequest {
     QString url;
     QString folder;
     QString name;
@@ -39,9 +41,10 @@ struct MissionRequest {
 
 // The engine's record of one transfer. Created by the caller, run by the
 // engine (DownloadEngine::add); every member may be called from any thread.
-class DownloadMission : public std::enable_shared_from_this<DownloadMission> {
+class MOLVI_TOOL_EXPORT DownloadMission : public std::enable_shared_from_this<DownloadMission> {
 public:
     explicit DownloadMission(MissionRequest request);
+    ~DownloadMission();
     DownloadMission(const DownloadMission &) = delete;
     DownloadMission &operator=(const DownloadMission &) = delete;
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include <QString>
 #include <stdexcept>
 
 namespace molvi {
 
 // The one exception type of our libraries: failures that must reach the caller.
-class Error : public std::runtime_error {
+class MOLVI_TOOL_EXPORT Error : public std::runtime_error {
 public:
     explicit Error(const QString &message)
         : std::runtime_error(message.toStdString()) {}

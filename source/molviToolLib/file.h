@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include "molviToolLib/path.h"
 
 #include <QString>
@@ -12,7 +14,7 @@ namespace molvi {
 // arguments only, so they are safe from any thread. Paths are in the native
 // style (path.h). Most operations log their own failure and return a plain
 // result; those documented as throwing raise molvi::Error.
-class File {
+class MOLVI_TOOL_EXPORT File {
 public:
     // Size with a 1024-based unit and two decimals: 0.00B, 1.00KB, ...
     static QString fileSizeAddUnit(double value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include <QMap>
 #include <QString>
 #include <array>
@@ -9,7 +11,7 @@ namespace molvi {
 // Facts about the environment. USER_PATH, REQUEST_HEADER and WINDOWS_VERSION
 // are fixed on first use; DESKTOP_PATH and DOWNLOAD_PATH are read afresh at
 // every call. Safe from any thread.
-class Info {
+class MOLVI_TOOL_EXPORT Info {
 public:
     // The current user's home folder.
     static const QString &USER_PATH();

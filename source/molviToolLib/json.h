@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -29,7 +31,7 @@ inline constexpr std::string_view kPlatformLineEnd = "\n";
 // non-ASCII characters as themselves (UTF-8), a backslash doubled, `lineEnd`
 // between lines and none after the last. Throws molvi::Error when a text
 // inside `value` is not valid UTF-8.
-std::string dump(const Json &value, std::string_view lineEnd);
+MOLVI_TOOL_EXPORT std::string dump(const Json &value, std::string_view lineEnd);
 
 // Deepest nesting of lists and objects that parse accepts. Walks over parsed
 // documents (compare, copy, write) recurse, so this also bounds their stack.
@@ -39,7 +41,7 @@ inline constexpr std::size_t kMaxDepth = 512;
 // mark is refused (the files are BOM-free by definition), and so is nesting
 // deeper than kMaxDepth. A repeated member name keeps its first place and
 // takes the last value. Throws molvi::Error with the failure's description.
-Json parse(const QByteArray &utf8);
+MOLVI_TOOL_EXPORT Json parse(const QByteArray &utf8);
 
 // Largest file readFile takes unless told otherwise.
 inline constexpr qint64 kFileLimit = 16 * 1024 * 1024;
@@ -47,24 +49,24 @@ inline constexpr qint64 kFileLimit = 16 * 1024 * 1024;
 // Reads a whole file and parses it (see parse). Only a regular file (a link
 // to one is followed) of at most `limit` bytes is read; a pipe, device or
 // folder is refused without waiting on it. Throws molvi::Error.
-Json readFile(const QString &path, qint64 limit = kFileLimit);
+MOLVI_TOOL_EXPORT Json readFile(const QString &path, qint64 limit = kFileLimit);
 
 // Writes `value` in the house format to `path` atomically: a temporary file in
 // the same folder is written and then replaces `path`, so a failed or
 // interrupted write never leaves a truncated file. Throws molvi::Error.
-void writeFile(const QString &path, const Json &value, std::string_view lineEnd);
+MOLVI_TOOL_EXPORT void writeFile(const QString &path, const Json &value, std::string_view lineEnd);
 
 // Deep equality of two JSON values; object members compare regardless of their
 // order, numbers by value (1 equals 1.0), and booleans never equal numbers.
-bool equal(const Json &a, const Json &b);
+MOLVI_TOOL_EXPORT bool equal(const Json &a, const Json &b);
 
 // Names whose values differ between two objects: in both with unequal values,
 // or in only one of them. Sorted ascending by code point, no duplicates.
-QStringList changedNames(const Json &a, const Json &b);
+MOLVI_TOOL_EXPORT QStringList changedNames(const Json &a, const Json &b);
 
 // The value's text form for log lines: texts as themselves, booleans True and
 // False, null None, lists and objects with quoted texts inside.
-QString valueText(const Json &value);
+MOLVI_TOOL_EXPORT QString valueText(const Json &value);
 
 // Boundary helpers between QString and the UTF-8 texts inside Json.
 inline std::string toStd(const QString &text) {
@@ -74,7 +76,7 @@ inline QString toQString(const std::string &text) {
     return QString::fromStdString(text);
 }
 // A text member of an object, or an empty QString when it is missing or not a text.
-QString text(const Json &object, std::string_view name);
+MOLVI_TOOL_EXPORT QString text(const Json &object, std::string_view name);
 
 } // namespace json
 } // namespace molvi

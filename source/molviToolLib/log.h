@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -16,7 +18,7 @@ namespace molvi {
 // where file.cpp is the base name of the calling source file. Every sink
 // writes a line whole under its own lock and flushes it at once, so the last
 // line before an immediate exit is on disk. Callable from any thread.
-class Logger {
+class MOLVI_TOOL_EXPORT Logger {
 public:
     // The size at which the log file is emptied when it is attached.
     static constexpr long long kFileSizeLimit = 131072;
@@ -52,6 +54,6 @@ private:
     std::shared_ptr<spdlog::logger> m_logger;
 };
 
-extern Logger log;
+extern MOLVI_TOOL_EXPORT Logger log;
 
 } // namespace molvi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include "molviToolLib/data.h"
 #include "molviToolLib/error.h"
 #include "molviToolLib/file.h"
@@ -14,9 +16,9 @@ namespace molvi {
 class MolviToolLib : public Data, public File, public Info, public System, public Web {};
 
 // The one instance, shared by the program and every add-on.
-extern MolviToolLib f;
+extern MOLVI_TOOL_EXPORT MolviToolLib f;
 
 // Start-up step 2: takes the environment facts and logs "程序api初始化成功！".
-void readyToolLib();
+MOLVI_TOOL_EXPORT void readyToolLib();
 
 } // namespace molvi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -22,29 +24,29 @@ constexpr PathStyle nativePathStyle() {
 // Pure path rules: text in, text out, the file system is never consulted.
 namespace path {
 
-QChar separator(PathStyle style);
+MOLVI_TOOL_EXPORT QChar separator(PathStyle style);
 
 // Normalises separators, "." and ".." without touching letter case or making
 // relative paths absolute; an empty path becomes ".".
-QString format(const QString &path, PathStyle style);
+MOLVI_TOOL_EXPORT QString format(const QString &path, PathStyle style);
 
 // Joins parts left to right (an absolute part restarts, a rooted part keeps
 // only the drive), then normalises. No parts give ".".
-QString join(const QStringList &parts, PathStyle style);
+MOLVI_TOOL_EXPORT QString join(const QStringList &parts, PathStyle style);
 
 // Mode 0 base name, 1 stem, 2 extension with its dot, 3 folder part; other modes nullopt.
-std::optional<QString> split(const QString &path, int mode, PathStyle style);
+MOLVI_TOOL_EXPORT std::optional<QString> split(const QString &path, int mode, PathStyle style);
 
 // True for a path that names its root: "C:\x", "\\server\share\x" or "/x" (Posix).
-bool isAbsolute(const QString &path, PathStyle style);
+MOLVI_TOOL_EXPORT bool isAbsolute(const QString &path, PathStyle style);
 
 // The components of an archive entry name that stay inside the target folder:
 // drive, leading separators, empty, "." and ".." components removed.
-QStringList safeRelativeParts(const QString &entryName);
+MOLVI_TOOL_EXPORT QStringList safeRelativeParts(const QString &entryName);
 
 // `folder` followed by the single entry `name`, taken literally: unlike join,
 // a drive in `name` ("D:x" on Windows) never leads out of `folder`.
-QString appendName(const QString &folder, const QString &name, PathStyle style);
+MOLVI_TOOL_EXPORT QString appendName(const QString &folder, const QString &name, PathStyle style);
 
 } // namespace path
 } // namespace molvi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include <functional>
 
 class QThreadPool;
@@ -10,6 +12,6 @@ namespace molvi {
 // QThreadPool::start for tasks that read what the caller set up: it also
 // tells ThreadSanitizer about the hand-over, which it cannot see through
 // Qt's own futex-based locks.
-void runOnPool(QThreadPool *pool, std::function<void()> task);
+MOLVI_TOOL_EXPORT void runOnPool(QThreadPool *pool, std::function<void()> task);
 
 } // namespace molvi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include <QString>
 #include <optional>
 
@@ -7,7 +9,7 @@ namespace molvi {
 
 // Running a command line through the system's command interpreter.
 // Never pass text taken from files, the network or the user into `command`.
-class System {
+class MOLVI_TOOL_EXPORT System {
 public:
     // With `pause`: waits for the command and returns its standard output.
     // Without: starts it and returns nullopt at once; its output is discarded.

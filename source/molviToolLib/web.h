@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviToolLib/export.h"
+
 #include "molviToolLib/http_header.h"
 #include "molviToolLib/info.h"
 
@@ -16,7 +18,7 @@ namespace molvi {
 
 // Connect and read time-outs in seconds; one number stands for both. The read
 // time-out bounds each wait for data, not the whole transfer.
-struct Timeout {
+struct MOLVI_TOOL_EXPORT Timeout {
     double connect = 5;
     double read = 10;
     Timeout(double both)
@@ -28,7 +30,7 @@ struct Timeout {
 };
 
 // A received HTTP response: status code, headers in arrival order, the whole body.
-struct Response {
+struct MOLVI_TOOL_EXPORT Response {
     int statusCode = 0;
     QList<QPair<QString, QString>> headers;
     QByteArray body;
@@ -47,7 +49,7 @@ struct Response {
 // Stateless; every call opens its own connections, follows redirects,
 // verifies certificates on HTTPS and honours the proxy environment. Calls
 // block, so use them from worker threads.
-class Web {
+class MOLVI_TOOL_EXPORT Web {
 public:
     // Starts with "http://" or "https://" (exact, case-sensitive).
     static bool isUrl(const QString &url);

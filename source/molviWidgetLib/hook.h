@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviWidgetLib/export.h"
+
 #include <QLayout>
 #include <QList>
 
@@ -13,7 +15,7 @@ namespace molvi {
 // Widgets are listed with addWidget and are never wrapped in layout items, so
 // Qt's generic layout code (which walks itemAt) does not see them. The layout
 // neither owns nor reparents the widgets it lists.
-class FixedExpandLayout : public QLayout {
+class MOLVI_WIDGET_EXPORT FixedExpandLayout : public QLayout {
     Q_OBJECT
 
 public:
@@ -59,6 +61,6 @@ private:
 
 // Puts the system's fade-out and close behaviour in place for every
 // notification bar, including bars created later. Idempotent.
-void installNotificationBarBehaviour();
+MOLVI_WIDGET_EXPORT void installNotificationBarBehaviour();
 
 } // namespace molvi

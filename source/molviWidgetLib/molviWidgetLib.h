@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviWidgetLib/export.h"
+
 // The widget library: everything pages and add-ons build with. Include this one header.
 
 #include "molviWidgetLib/base.h"
@@ -21,23 +23,23 @@ namespace molvi {
 
 // Readies the library once at start-up, after the tool library: puts the
 // notification-bar behaviour in place and logs "组件库api初始化成功！".
-void initWidgetLib();
+MOLVI_WIDGET_EXPORT void initWidgetLib();
 
 // The pool that fetches pictures requested without one. The host sets the
 // program's worker pool at start-up; until then QThreadPool::globalInstance().
-void setWorkerPool(QThreadPool *pool);
-QThreadPool *workerPool();
+MOLVI_WIDGET_EXPORT void setWorkerPool(QThreadPool *pool);
+MOLVI_WIDGET_EXPORT QThreadPool *workerPool();
 
 // Gives the widget a tooltip shown through the kit's tooltip filter after 1000 ms
 // (one filter per widget however often it is called). Inside a widget class,
 // write molvi::setToolTip: QWidget::setToolTip hides it there.
-void setToolTip(QWidget *widget, const QString &text);
+MOLVI_WIDGET_EXPORT void setToolTip(QWidget *widget, const QString &text);
 
 // Slide-in of a widget: up 25 px into its resting position over 500 ms
 // (OutCubic) on every show after construction. Lives as long as the widget.
 // Moves made during a slide are not recorded: the slide ends at the resting
 // position it started for.
-class FadeInAnimation : public QObject {
+class MOLVI_WIDGET_EXPORT FadeInAnimation : public QObject {
     Q_OBJECT
 
 public:
@@ -58,7 +60,7 @@ private:
 };
 
 // A value in a larger semi-bold font above a grey caption.
-class StatisticsWidget : public QWidget {
+class MOLVI_WIDGET_EXPORT StatisticsWidget : public QWidget {
     Q_OBJECT
 
 public:
@@ -72,7 +74,7 @@ public:
 // A picture label (48 × 48 unless fixedSize is false) that can fetch its
 // picture from a URL into a local file on a worker pool. A file already at the
 // path is used as is, without any request: the path is the URL's cache.
-class Image : public QLabel {
+class MOLVI_WIDGET_EXPORT Image : public QLabel {
     Q_OBJECT
 
 public:
@@ -99,7 +101,7 @@ private:
 };
 
 // A titled grey panel holding a row of controls.
-class GrayCard : public QWidget {
+class MOLVI_WIDGET_EXPORT GrayCard : public QWidget {
     Q_OBJECT
 
 public:
@@ -124,7 +126,7 @@ private:
 // A large card: picture, title and main button, then optional rows of links
 // and figures, a description and optional tags. A back button at the top-left
 // corner hides the card.
-class BigInfoCard : public kit::CardWidget {
+class MOLVI_WIDGET_EXPORT BigInfoCard : public kit::CardWidget {
     Q_OBJECT
 
 public:
@@ -163,7 +165,7 @@ private:
 // the right, and a main button. The row items of hBoxLayout are, by position:
 // 0 image, 1 vBoxLayout1, 2 stretch 5, 3 vBoxLayout2, 4 stretch 0,
 // 5 mainButton, 6 spacing 16 (owners insert their own buttons by position).
-class SmallInfoCard : public kit::CardWidget {
+class MOLVI_WIDGET_EXPORT SmallInfoCard : public kit::CardWidget {
     Q_OBJECT
 
 public:
@@ -192,7 +194,7 @@ private:
 };
 
 // A titled block of cards, stretched to its width and growing with them.
-class CardGroup : public QWidget {
+class MOLVI_WIDGET_EXPORT CardGroup : public QWidget {
     Q_OBJECT
 
 public:
@@ -216,7 +218,7 @@ public:
 // A tool button that copies a fixed text to the clipboard. Loading an empty
 // text disables it (keeping the previous text and tooltip); only its owner
 // enables it again.
-class CopyTextButton : public kit::ToolButton {
+class MOLVI_WIDGET_EXPORT CopyTextButton : public kit::ToolButton {
     Q_OBJECT
 
 public:
@@ -235,7 +237,7 @@ private:
 
 // A 168 × 176 tile: a centred display widget (a 48 × 48 Image at first) above
 // a caption at the bottom.
-class DisplayCard : public kit::ElevatedCardWidget {
+class MOLVI_WIDGET_EXPORT DisplayCard : public kit::ElevatedCardWidget {
     Q_OBJECT
 
 public:
@@ -254,7 +256,7 @@ public:
 
 // A 190 × 200 tile with a small picture, a title and a wrapped text; it
 // grows taller when the title and text need more room.
-class IntroductionCard : public kit::ElevatedCardWidget {
+class MOLVI_WIDGET_EXPORT IntroductionCard : public kit::ElevatedCardWidget {
     Q_OBJECT
 
 public:
@@ -278,7 +280,7 @@ private:
 };
 
 // A display tile with a spinning ring and "加载中...".
-class LoadingCard : public DisplayCard {
+class MOLVI_WIDGET_EXPORT LoadingCard : public DisplayCard {
     Q_OBJECT
 
 public:

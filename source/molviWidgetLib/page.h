@@ -1,5 +1,7 @@
 #pragma once
 
+#include "molviWidgetLib/export.h"
+
 #include "kit/scrollarea.h"
 
 #include <QIcon>
@@ -19,7 +21,7 @@ class TitleLabel;
 } // namespace kit
 
 // Header bar of a page: title above a caption-sized subtitle, 90 px high.
-class ToolBar : public QWidget {
+class MOLVI_WIDGET_EXPORT ToolBar : public QWidget {
     Q_OBJECT
 
 public:
@@ -32,7 +34,7 @@ public:
 
 // Transparent, widget-resizable scroll area with animated scrolling and no
 // horizontal scroll bar. Content goes into vBoxLayout, the column on view.
-class BetterScrollArea : public kit::SmoothScrollArea {
+class MOLVI_WIDGET_EXPORT BetterScrollArea : public kit::SmoothScrollArea {
     Q_OBJECT
 
 public:
@@ -50,7 +52,7 @@ public:
 //         static inline const molvi::PageType type{"下载"};
 //         explicit DownloadPage(QWidget *parent = nullptr) : BasicPage(type, parent) {}
 //     };
-struct PageType {
+struct MOLVI_WIDGET_EXPORT PageType {
     PageType(const QString &title = QString(), const QString &subtitle = QString(),
              const QIcon &icon = QIcon())
         : title(title)
@@ -64,7 +66,7 @@ struct PageType {
 
 // A page with a header (title and subtitle). Its object name is the type's
 // title, which the main window shows as the navigation text.
-class BasicPage : public BetterScrollArea {
+class MOLVI_WIDGET_EXPORT BasicPage : public BetterScrollArea {
     Q_OBJECT
 
 public:
@@ -83,7 +85,7 @@ protected:
 };
 
 // A page whose content is a pivot above a stack of sub-pages; no header.
-class BasicTabPage : public BasicPage {
+class MOLVI_WIDGET_EXPORT BasicTabPage : public BasicPage {
     Q_OBJECT
 
 public:
@@ -104,7 +106,7 @@ public:
 };
 
 // A page without header; its content starts 20 px below the top edge.
-class BasicTab : public BasicPage {
+class MOLVI_WIDGET_EXPORT BasicTab : public BasicPage {
     Q_OBJECT
 
 public:
@@ -113,7 +115,7 @@ public:
 };
 
 // A page that shows one of several named sub-pages at a time, over its whole area.
-class ChangeableTab : public BasicTab {
+class MOLVI_WIDGET_EXPORT ChangeableTab : public BasicTab {
     Q_OBJECT
 
 public:

@@ -3,6 +3,8 @@
 // The operating-system layer: free functions on plain UTF-8 strings, no Qt in
 // this header, one implementation per platform (win/ with Win32 only, posix/
 // with the freedesktop equivalents). Everything else reaches the OS through here.
+// Built into the tool library; only what the kit, the host and the program's
+// entry point call is exported.
 
 #include <array>
 #include <cstddef>
@@ -10,6 +12,18 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The objects are built into the tool library (molviPlatform_EXPORTS), whose
+// shared library exports the marked functions.
+#if defined(_WIN32)
+#if defined(molviPlatform_EXPORTS)
+#define MOLVI_PLATFORM_EXPORT __declspec(dllexport)
+#else
+#define MOLVI_PLATFORM_EXPORT
+#endif
+#else
+#define MOLVI_PLATFORM_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace molvi::platform {
 
@@ -57,20 +71,21 @@ ReadOutcome readRegularFile(const std::string &path, std::size_t limit, std::str
                             std::string &error);
 
 // --- processes ---
-long long currentProcessId();
+MOLVI_PLATFORM_EXPORT long long currentProcessId();
 // Full path of the executable of the running process `pid`; nullopt when no such process.
-std::optional<std::string> processExecutable(long long pid);
+MOLVI_PLATFORM_EXPORT std::optional<std::string> processExecutable(long long pid);
 // Starts `program` with `arguments` without waiting and without any shell.
-Status startDetached(const std::string &program, const std::vector<std::string> &arguments = {});
+MOLVI_PLATFORM_EXPORT Status startDetached(const std::string &program,
+                                           const std::vector<std::string> &arguments = {});
 
 // --- shell ---
 // Opens the folder holding `path` in the file manager with the file selected.
 Status showInFileManager(const std::string &path);
 // Opens a folder, file or URL with the user's default handler.
-Status openWithDefault(const std::string &pathOrUrl);
+MOLVI_PLATFORM_EXPORT Status openWithDefault(const std::string &pathOrUrl);
 // Groups the program's windows under its own identity (Windows: AppUserModelID;
 // Linux: the desktop file name).
-void setAppIdentity(const std::string &name);
+MOLVI_PLATFORM_EXPORT void setAppIdentity(const std::string &name);
 
 // --- system facts ---
 std::string homeFolder();
@@ -82,12 +97,12 @@ std::array<int, 3> osVersion();
 // The desktop's light or dark mode for apps: true for dark, false for light,
 // nullopt when it states none (Windows: the AppsUseLightTheme value of the
 // current user's Personalize key; Linux: the settings portal's color-scheme).
-std::optional<bool> prefersDarkTheme();
+MOLVI_PLATFORM_EXPORT std::optional<bool> prefersDarkTheme();
 // --- window backdrop ---
 // Windows 11: switches the system's Mica backdrop behind the top-level window
 // `nativeWindow` (its HWND) on or off, tinted dark or light. Fails where the
 // system draws no backdrop (before Windows 11, and on every other platform).
-Status setWindowBackdrop(std::uintptr_t nativeWindow, bool mica, bool dark);
+MOLVI_PLATFORM_EXPORT Status setWindowBackdrop(std::uintptr_t nativeWindow, bool mica, bool dark);
 // The argument vector that runs `command` through the command interpreter
 // (cmd /c on Windows, /bin/sh -c elsewhere); the command line stays one argument.
 std::vector<std::string> commandInterpreter(const std::string &command);
@@ -109,7 +124,7 @@ std::optional<std::string> systemProxy(const std::string &url);
 // The program's command line, the program path first. Windows reads the
 // wide-character command line: argv spells it in the ANSI code page and loses
 // every character outside it. Elsewhere argv as given.
-std::vector<std::string> commandLineArguments(int argc, char *argv[]);
+MOLVI_PLATFORM_EXPORT std::vector<std::string> commandLineArguments(int argc, char *argv[]);
 
 // --- replacing files that may be loaded modules ---
 // Moves the file `source` onto `target`. Windows can rename a loaded module but
@@ -119,13 +134,13 @@ std::vector<std::string> commandLineArguments(int argc, char *argv[]);
 Status replaceFile(const std::string &source, const std::string &target);
 // Deletes the files replaceFile set aside in `folder` and below; those still
 // loaded stay for a later call.
-void removeSetAside(const std::string &folder);
+MOLVI_PLATFORM_EXPORT void removeSetAside(const std::string &folder);
 
 // --- code signatures ---
 // Windows: the system's trust check of the file's Authenticode signature
 // (WinVerifyTrust; no user interface, whole chain checked for revocation).
 // Elsewhere the system keeps no such signatures: always success, the
 // program's own detached signature check stands alone there.
-Status verifyTrust(const std::string &path);
+MOLVI_PLATFORM_EXPORT Status verifyTrust(const std::string &path);
 
 } // namespace molvi::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include "molviToolLib/json.h"
 
 #include <QString>
@@ -14,7 +16,7 @@ namespace molvi {
 // The program record: what the program is called, where it was started from,
 // where it keeps its data and how it ends. `program` is built once at start-up
 // (build) and never changes after that, so any thread may read it.
-class Program {
+class MOLVI_HOST_EXPORT Program {
 public:
     Program() = default;
     Program(const Program &) = delete;
@@ -132,6 +134,6 @@ private:
     QString m_programFile; // MAIN_FILE_PATH made absolute against the start folder
 };
 
-extern Program program;
+extern MOLVI_HOST_EXPORT Program program;
 
 } // namespace molvi

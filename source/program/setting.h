@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include "molviToolLib/json.h"
 
 #include <QObject>
@@ -22,7 +24,7 @@ namespace molvi {
 // notifications (changeSignal) may be raised on the watcher's thread; the
 // subscribers connected through signalConnect run on the thread the store
 // lives in (the GUI thread), queued and in the order raised.
-class SettingFunctions : public QObject {
+class MOLVI_HOST_EXPORT SettingFunctions : public QObject {
     Q_OBJECT
 public:
     using FileTime = std::filesystem::file_time_type;
@@ -105,6 +107,6 @@ private:
 };
 
 // The program's one store, built at start-up by setting.build().
-extern SettingFunctions setting;
+extern MOLVI_HOST_EXPORT SettingFunctions setting;
 
 } // namespace molvi

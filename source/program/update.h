@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -18,11 +20,11 @@ namespace molvi::installer {
 // new one.
 
 // The text the signature covers.
-QByteArray signedMessage(const QString &version, const QByteArray &sha256Hex);
+MOLVI_HOST_EXPORT QByteArray signedMessage(const QString &version, const QByteArray &sha256Hex);
 
 // Checks `file` against `signatureText` with the hex Ed25519 public key. The
 // signed version on success, else nullopt and `error` says why.
-std::optional<QString> verify(const QString &file, const QByteArray &signatureText,
+MOLVI_HOST_EXPORT std::optional<QString> verify(const QString &file, const QByteArray &signatureText,
                               const QByteArray &publicKeyHex, QString *error);
 
 } // namespace molvi::installer

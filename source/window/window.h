@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/export.h"
+
 #include "addon/addonBase.h"
 #include "kit/info_bar.h"
 #include "kit/navigation_window.h"
@@ -25,7 +27,7 @@ class Tray;
 // built-in pages, the add-on pages in the scrolling region, the wake-up timer
 // and the add-on host. Closing it never closes it: it hides or ends the
 // program, as "hideWhenClose" says. Lives until the process ends.
-class Window : public kit::NavigationWindow {
+class MOLVI_HOST_EXPORT Window : public kit::NavigationWindow {
     Q_OBJECT
 public:
     explicit Window(QWidget *parent = nullptr);
