@@ -40,11 +40,12 @@ struct Status {
 // --- autostart entry ---
 // Windows: value `name` under HKCU\...\Run holding "\"program\" argument".
 // Linux: $XDG_CONFIG_HOME/autostart/<name>.desktop with Exec="program" argument.
-Status addAutostart(const std::string &name, const std::string &program, const std::string &argument);
+MOLVI_PLATFORM_EXPORT Status addAutostart(const std::string &name, const std::string &program,
+                                          const std::string &argument);
 // Fails when there is no entry to remove.
-Status removeAutostart(const std::string &name);
+MOLVI_PLATFORM_EXPORT Status removeAutostart(const std::string &name);
 // True when an entry of that name exists, whatever it starts.
-bool hasAutostart(const std::string &name);
+MOLVI_PLATFORM_EXPORT bool hasAutostart(const std::string &name);
 
 // --- lock between processes ---
 // Takes an exclusive lock tied to the file `path` (created empty when missing;
@@ -52,8 +53,8 @@ bool hasAutostart(const std::string &name);
 // and write it), waiting up to `timeoutMs` for another holder. The system
 // drops the lock when its holder ends, however it ends. On success `handle`
 // holds the lock until unlockFile.
-Status lockFile(const std::string &path, int timeoutMs, std::intptr_t &handle);
-void unlockFile(std::intptr_t handle);
+MOLVI_PLATFORM_EXPORT Status lockFile(const std::string &path, int timeoutMs, std::intptr_t &handle);
+MOLVI_PLATFORM_EXPORT void unlockFile(std::intptr_t handle);
 
 // --- files ---
 // True when both paths exist and name the same file-system object (same
