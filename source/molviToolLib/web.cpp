@@ -4,12 +4,11 @@
 #include "molviToolLib/file.h"
 #include "molviToolLib/http_common.h"
 #include "molviToolLib/json.h"
+#include "molviToolLib/link.h"
 #include "molviToolLib/log.h"
 #include "platform/platform.h"
 
 #include <QFile>
-#include <QRegularExpression>
-#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -299,36 +298,26 @@ bool Web::isUrl(const QString &url) {
 }
 
 QString Web::joinUrl(const QStringList &parts) {
-    QString result;
+    std::optional<link::Parts> result;
     for (const QString &part : parts) {
         if (part.isEmpty())
             continue;
-        // An encoded blank stays encoded: decoded, it would make the link invalid.
-        result = result.isEmpty() ? part : QUrl(result).resolved(QUrl(part)).toString(QUrl::EncodeSpaces);
+        const std::optional<link::Parts> reference = link::parse(part);
+        if (!reference) {
+            // Going on without the part would give a different link, not a shorter one.
+            log.error(QStringLiteral("拼接链接失败，%1不是有效的链接！").arg(part));
+            return QString();
+        }
+        // The first part is the base as written.
+        result = result ? link::resolve(*result, *reference) : *reference;
     }
-    return result;
+    return result ? link::compose(*result) : QString();
 }
 
 QString Web::getFileNameFromUrl(const QString &url) {
-    QString rest = url;
-    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
-    int i = 0;
-    if (!rest.isEmpty() && rest[0].isLetter() && rest[0].unicode() < 128) {
-        while (i < rest.size() && rest[i].unicode() < 128 &&
-               (rest[i].isLetterOrNumber() || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
-            ++i;
-        if (i < rest.size() && rest[i] == ':')
-            rest = rest.mid(i + 1);
-    }
-    if (rest.startsWith(QLatin1String("//"))) {
-        const int end = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")), 2);
-        rest = end < 0 ? QString() : rest.mid(end);
-    }
-    const int cut = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    if (cut >= 0)
-        rest.truncate(cut);
-    const int slash = std::max(rest.lastIndexOf('/'), rest.lastIndexOf('\\'));
-    QString name = rest.mid(slash + 1);
+    const QString path = link::split(url).path;
+    const qsizetype slash = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    QString name = path.mid(slash + 1);
     const int semicolon = name.indexOf(';');
     if (semicolon >= 0)
         name.truncate(semicolon);

@@ -54,8 +54,10 @@ public:
     // Starts with "http://" or "https://" (exact, case-sensitive).
     static bool isUrl(const QString &url);
 
-    // Each part resolved as an RFC 3986 reference against the result so far;
-    // empty parts change nothing, no parts give "".
+    // Each part resolved as an RFC 3986 reference against the result so far,
+    // on the text: nothing is decoded, encoded or re-cased. Empty parts change
+    // nothing, no parts give "". A part that is no valid reference (such as
+    // "http://[") makes the whole result "" (logged).
     static QString joinUrl(const QStringList &parts);
     template <typename... Parts> static QString joinUrl(const Parts &...parts) {
         return joinUrl(QStringList{QString(parts)...});

@@ -82,27 +82,109 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("none") << QStringList{} << "";
         QTest::newRow("one") << QStringList{"http://a/b/c"} << "http://a/b/c";
-        QTest::newRow("relative replaces last segment")
-            << QStringList{"http://a/b/c/d", "g"} << "http://a/b/c/g";
-        QTest::newRow("dot segments") << QStringList{"http://a/b/c/d", "../g"} << "http://a/b/g";
         QTest::newRow("too many dot-dots") << QStringList{"http://a/b/c", "../../../g"} << "http://a/g";
-        QTest::newRow("rooted replaces path") << QStringList{"http://a/b/c", "/x/y"} << "http://a/x/y";
-        QTest::newRow("network path keeps scheme")
-            << QStringList{"https://a/b", "//other/p"} << "https://other/p";
         QTest::newRow("own scheme replaces all") << QStringList{"http://a/b", "https://c/d"} << "https://c/d";
         QTest::newRow("empty parts change nothing")
             << QStringList{"", "http://a/b/", "", "c.json"} << "http://a/b/c.json";
         QTest::newRow("chain") << QStringList{"http://h/acc/", "Code/", "program/index.json"}
                                << "http://h/acc/Code/program/index.json";
-        QTest::newRow("query") << QStringList{"http://a/b/c?x", "?y"} << "http://a/b/c?y";
+        QTest::newRow("empty path under an authority")
+            << QStringList{"http://h", "a.zip"} << "http://h/a.zip";
+
+        // Every byte that resolution does not remove is kept as written.
         QTest::newRow("encoded blanks stay encoded")
             << QStringList{"http://a/my%20files/", "a%20b.zip?q=x%20y"}
             << "http://a/my%20files/a%20b.zip?q=x%20y";
+        QTest::newRow("encoded UTF-8 stays encoded")
+            << QStringList{"http://h/%E4%B8%AD/", "%E6%96%87.zip"} << "http://h/%E4%B8%AD/%E6%96%87.zip";
+        QTest::newRow("encoded unreserved stays encoded")
+            << QStringList{"http://h/%7Euser/", "a%2Db"} << "http://h/%7Euser/a%2Db";
+        QTest::newRow("stray percent kept") << QStringList{"http://h/a/", "%zz.zip"} << "http://h/a/%zz.zip";
+        QTest::newRow("host case kept")
+            << QStringList{"HTTP://Example.COM/A/", "b"} << "HTTP://Example.COM/A/b";
+        QTest::newRow("backslash kept") << QStringList{"http://h/a/", "b\\c.zip"} << "http://h/a/b\\c.zip";
+        QTest::newRow("blank and non-ASCII kept")
+            << QStringList{"http://h/我的 文件/", "中.zip"} << "http://h/我的 文件/中.zip";
+        QTest::newRow("IPv6 host and port")
+            << QStringList{"http://[::1]:8080/a/", "../b"} << "http://[::1]:8080/b";
+        QTest::newRow("empty query and fragment kept")
+            << QStringList{"http://h/a?#", "b?#"} << "http://h/b?#";
+
+        // An invalid part fails the whole join instead of dropping what came before.
+        QTest::newRow("unclosed bracket in the middle")
+            << QStringList{"http://h/a/", "http://[", "../../x"} << "";
+        QTest::newRow("invalid base") << QStringList{"http://[/a/", "b"} << "";
+        QTest::newRow("invalid last part") << QStringList{"http://h/a/", "http://h:8x/"} << "";
+        QTest::newRow("not an IPv6 address") << QStringList{"http://h/", "http://[1::2::3]/"} << "";
+        QTest::newRow("bracket outside the host") << QStringList{"http://h/", "//h]/"} << "";
+        QTest::newRow("colon in the first segment") << QStringList{"http://h/", "1a:b"} << "";
+        QTest::newRow("control character") << QStringList{"http://h/", "a\nb"} << "";
+
+        // The examples of RFC 3986 section 5.4 against its base.
+        const QString base = "http://a/b/c/d;p?q";
+        const QList<QPair<QString, QString>> examples = {
+            // 5.4.1, normal
+            {"g:h", "g:h"},
+            {"g", "http://a/b/c/g"},
+            {"./g", "http://a/b/c/g"},
+            {"g/", "http://a/b/c/g/"},
+            {"/g", "http://a/g"},
+            {"//g", "http://g"},
+            {"?y", "http://a/b/c/d;p?y"},
+            {"g?y", "http://a/b/c/g?y"},
+            {"#s", "http://a/b/c/d;p?q#s"},
+            {"g#s", "http://a/b/c/g#s"},
+            {"g?y#s", "http://a/b/c/g?y#s"},
+            {";x", "http://a/b/c/;x"},
+            {"g;x", "http://a/b/c/g;x"},
+            {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+            {".", "http://a/b/c/"},
+            {"./", "http://a/b/c/"},
+            {"..", "http://a/b/"},
+            {"../", "http://a/b/"},
+            {"../g", "http://a/b/g"},
+            {"../..", "http://a/"},
+            {"../../", "http://a/"},
+            {"../../g", "http://a/g"},
+            // 5.4.2, abnormal
+            {"../../../g", "http://a/g"},
+            {"../../../../g", "http://a/g"},
+            {"/./g", "http://a/g"},
+            {"/../g", "http://a/g"},
+            {"g.", "http://a/b/c/g."},
+            {".g", "http://a/b/c/.g"},
+            {"g..", "http://a/b/c/g.."},
+            {"..g", "http://a/b/c/..g"},
+            {"./../g", "http://a/b/g"},
+            {"./g/.", "http://a/b/c/g/"},
+            {"g/./h", "http://a/b/c/g/h"},
+            {"g/../h", "http://a/b/c/h"},
+            {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+            {"g;x=1/../y", "http://a/b/c/y"},
+            {"g?y/./x", "http://a/b/c/g?y/./x"},
+            {"g?y/../x", "http://a/b/c/g?y/../x"},
+            {"g#s/./x", "http://a/b/c/g#s/./x"},
+            {"g#s/../x", "http://a/b/c/g#s/../x"},
+            {"http:g", "http:g"},
+        };
+        for (const auto &[reference, target] : examples)
+            QTest::addRow("RFC 3986: %s", qPrintable(reference)) << QStringList{base, reference} << target;
     }
     void joinUrl() {
         QFETCH(QStringList, parts);
         QFETCH(QString, expected);
+        LogCapture capture;
         QCOMPARE(f.joinUrl(parts), expected);
+        // A refused join says which part it refused; a good one says nothing.
+        const QStringList errors = capture.lines("ERROR");
+        if (expected.isEmpty() && !parts.isEmpty()) {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().startsWith("拼接链接失败，") &&
+                         errors.first().endsWith("不是有效的链接！"),
+                     qPrintable(errors.first()));
+        } else {
+            QCOMPARE(errors, QStringList());
+        }
     }
 
     void fileName_data() {
@@ -126,6 +208,11 @@ private Q_SLOTS:
                                    << "x.bin";
         QTest::newRow("no scheme is all path") << "h/d/pkg.zip?x"
                                                << "pkg.zip";
+        QTest::newRow("encoded UTF-8 not decoded") << "http://h/d/%E4%B8%AD.zip"
+                                                   << "%E4%B8%AD.zip";
+        QTest::newRow("name of a joined link") << f.joinUrl("http://h/a%2Fb/", "c%3F.zip?x#y") << "c%3F.zip";
+        QTest::newRow("host only, with a port") << "http://[::1]:80"
+                                                << "";
     }
     void fileName() {
         QFETCH(QString, url);
