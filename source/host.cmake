@@ -2,6 +2,14 @@
 # (headers under include/molvi/<same tree>, the shared libraries beside the
 # program, the CMake package "molvi"), and the example add-on.
 
+# The SDK version: compiled into the host, which serves add-ons built with the
+# same major and minor version, and written into every add-on's plugin
+# metadata by moc (MOLVI_ADDON names addon/sdk.json).
+set(_molvi_sdk_generated "${PROJECT_BINARY_DIR}/generated/addon")
+file(CONFIGURE OUTPUT "${_molvi_sdk_generated}/sdk.h" CONTENT
+    "// Generated: the version of the SDK this header belongs to.\n#pragma once\n\n#define MOLVI_SDK_VERSION \"${PROJECT_VERSION}\"\n")
+file(CONFIGURE OUTPUT "${_molvi_sdk_generated}/sdk.json" CONTENT "{ \"sdkVersion\": \"${PROJECT_VERSION}\" }\n")
+
 add_library(molviAddonSdk INTERFACE)
 target_link_libraries(molviAddonSdk INTERFACE molviHost)
 add_library(molvi::addon ALIAS molviAddonSdk)
@@ -16,6 +24,8 @@ foreach(dir IN ITEMS platform molviToolLib kit molviWidgetLib program addon inte
     endif()
 endforeach()
 install(FILES "${PROJECT_BINARY_DIR}/generated/molvi_config.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/molvi")
+install(FILES "${_molvi_sdk_generated}/sdk.h" "${_molvi_sdk_generated}/sdk.json"
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/molvi/addon")
 foreach(lib IN ITEMS molviToolLib kit molviWidgetLib host)
     install(FILES "${PROJECT_BINARY_DIR}/generated/${lib}/export.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/molvi/${lib}")
 endforeach()
@@ -27,7 +37,7 @@ configure_file("${PROJECT_SOURCE_DIR}/cmake/molviConfig.cmake.in"
     "${PROJECT_BINARY_DIR}/sdk/molviConfig.cmake" @ONLY)
 include(CMakePackageConfigHelpers)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/sdk/molviConfigVersion.cmake"
-    VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+    VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMinorVersion)
 install(FILES
     "${PROJECT_BINARY_DIR}/sdk/molviConfig.cmake"
     "${PROJECT_BINARY_DIR}/sdk/molviConfigVersion.cmake"

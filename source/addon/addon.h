@@ -53,7 +53,9 @@ public:
 
 } // namespace molvi
 
-// Declares the class as an add-on module of the current interface version.
+// Declares the class as an add-on module of the current interface id; its
+// metadata records the SDK version it was built with (addon/sdk.json), which
+// the host checks before running any of the module's code.
 #define MOLVI_ADDON                                                                                          \
-    Q_PLUGIN_METADATA(IID MOLVI_ADDON_IID)                                                                   \
+    Q_PLUGIN_METADATA(IID MOLVI_ADDON_IID FILE "addon/sdk.json")                                             \
     Q_INTERFACES(molvi::AddonInterface)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "addon/sdk.h"
 #include "host/export.h"
 
 #include <QtPlugin>

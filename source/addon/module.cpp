@@ -1,105 +1,78 @@
 #include "addon/module.h"
 
 #include "molviToolLib/error.h"
-#include "program/addon_id.h"
-#include "program/program.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
 #include <QJsonObject>
 #include <QPluginLoader>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
 
 namespace molvi {
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char *kModuleSuffix = ".dll";
-#else
-constexpr const char *kModuleSuffix = ".so";
-#endif
-
-// The program's own folder joins the module search path when the interface is
-// first used, so add-ons also find modules that lie next to the program.
-void addProgramFolder() {
-    static bool added = false;
-    if (added || !QCoreApplication::instance())
-        return;
-    added = true;
-    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
-}
-
-// Loaded modules by id, for the whole run (GUI thread only).
-QHash<QString, QPluginLoader *> &loadedModules() {
-    static QHash<QString, QPluginLoader *> modules;
-    return modules;
+// Major and minor number of a dotted version, or nothing.
+std::optional<std::pair<int, int>> majorMinor(const QString &version) {
+    const QStringList parts = version.split(QLatin1Char('.'));
+    if (parts.size() < 2 || parts.size() > 3)
+        return std::nullopt;
+    int numbers[3] = {0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok || numbers[i] < 0 || parts[i].startsWith(QLatin1Char('+')))
+            return std::nullopt;
+    }
+    return std::pair{numbers[0], numbers[1]};
 }
 
 } // namespace
 
-QStringList addonSearchPath() {
-    addProgramFolder();
-    QStringList folders;
-    if (!program.ADDON_PATH.isEmpty())
-        folders << program.ADDON_PATH;
-    for (const QString &folder : QCoreApplication::libraryPaths())
-        if (!folders.contains(folder))
-            folders << folder;
-    return folders;
+QString addonModuleFileName(const QString &id) {
+#ifdef _WIN32
+    return id + QStringLiteral(".dll");
+#else
+    return id + QStringLiteral(".so");
+#endif
 }
 
-std::optional<QString> findAddonModule(const QString &id) {
-    if (!isValidAddonId(id))
-        return std::nullopt;
-    const QString fileName = id + QLatin1String(kModuleSuffix);
-    for (const QString &folder : addonSearchPath()) {
-        const QFileInfo candidate(QDir(folder).filePath(id + QLatin1Char('/') + fileName));
-        if (candidate.isFile())
-            return candidate.absoluteFilePath();
-    }
-    return std::nullopt;
+bool sdkVersionServed(const QString &version) {
+    const auto built = majorMinor(version);
+    return built && built == majorMinor(QStringLiteral(MOLVI_SDK_VERSION));
 }
 
-AddonInterface *loadAddonModule(const QString &id) {
-    if (!isValidAddonId(id))
-        throw Error(QStringLiteral("插件id“%1”不能用作文件夹名").arg(id));
-
-    if (QPluginLoader *loaded = loadedModules().value(id)) {
-        if (auto *addon = qobject_cast<AddonInterface *>(loaded->instance()))
-            return addon;
-    }
-
-    const std::optional<QString> path = findAddonModule(id);
-    if (!path)
-        throw Error(QStringLiteral("找不到插件模块%1%2").arg(id, QLatin1String(kModuleSuffix)));
-
+AddonInterface *openAddonModule(const QString &path) {
     // Never deleted: a module stays loaded until the program ends.
-    auto *loader = new QPluginLoader(*path);
+    auto *loader = new QPluginLoader(path);
     loader->setLoadHints(loader->loadHints() | QLibrary::PreventUnloadHint);
+    auto refuse = [loader](const QString &reason) {
+        delete loader;
+        throw Error(reason);
+    };
     // Read from the file; none of the module's code has run yet.
-    const QString iid = loader->metaData().value(QStringLiteral("IID")).toString();
-    if (iid.isEmpty()) {
-        const QString reason = loader->errorString();
-        delete loader;
-        throw Error(QStringLiteral("%1不是插件模块：%2").arg(*path, reason));
-    }
-    if (iid != QLatin1String(MOLVI_ADDON_IID)) {
-        delete loader;
-        throw Error(
+    const QJsonObject metaData = loader->metaData();
+    const QString iid = metaData.value(QStringLiteral("IID")).toString();
+    if (iid.isEmpty())
+        refuse(QStringLiteral("%1不是插件模块：%2").arg(path, loader->errorString()));
+    if (iid != QLatin1String(MOLVI_ADDON_IID))
+        refuse(
             QStringLiteral("插件接口版本不符：模块为%1，程序为%2").arg(iid, QLatin1String(MOLVI_ADDON_IID)));
-    }
+    const QString sdk =
+        metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("sdkVersion")).toString();
+    if (sdk.isEmpty())
+        refuse(QStringLiteral("插件模块没有注明所用SDK版本，程序只支持SDK %1")
+                   .arg(QLatin1String(MOLVI_SDK_VERSION)));
+    if (!sdkVersionServed(sdk))
+        refuse(QStringLiteral("插件使用SDK %1构建，程序只支持SDK %2（主版本号与次版本号须相同）")
+                   .arg(sdk, QLatin1String(MOLVI_SDK_VERSION)));
     QObject *root = loader->instance();
-    if (!root) {
-        const QString reason = loader->errorString();
-        delete loader;
-        throw Error(QStringLiteral("插件模块%1无法加载：%2").arg(*path, reason));
-    }
+    if (!root)
+        refuse(QStringLiteral("插件模块%1无法加载：%2").arg(path, loader->errorString()));
     auto *addon = qobject_cast<AddonInterface *>(root);
     if (!addon)
-        throw Error(QStringLiteral("插件模块%1缺少入口addonBase、addonInit、addonWidget").arg(*path));
-    loadedModules().insert(id, loader);
+        throw Error(QStringLiteral("插件模块%1缺少入口addonBase、addonInit、addonWidget").arg(path));
     return addon;
 }
 

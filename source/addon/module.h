@@ -1,29 +1,23 @@
 #pragma once
 
-#include "host/export.h"
-
+// Opening add-on modules. Inside the host only; not part of the SDK.
 #include "addon/addonBase.h"
 
 #include <QString>
-#include <QStringList>
-#include <optional>
 
 namespace molvi {
 
-// The folders in which an add-on module <id>/<id>.so (.dll on Windows) is
-// looked up, in order: the add-on folder, then the module search path, which
-// holds the program's own folder once the interface is in use.
-MOLVI_HOST_EXPORT QStringList addonSearchPath();
+// The file name of add-on `id`'s module: <id>.so, <id>.dll on Windows.
+QString addonModuleFileName(const QString &id);
 
-// The module file of add-on `id` in the first folder of the search path that
-// has one, or nothing.
-MOLVI_HOST_EXPORT std::optional<QString> findAddonModule(const QString &id);
+// Whether this host serves a module built against SDK `version`: same major
+// and minor version (patch releases keep the binary interface).
+bool sdkVersionServed(const QString &version);
 
-// Loads the module of add-on `id` and returns its root object. The module's
-// metadata is checked before any of its code runs: a module built for another
-// interface version is refused. A module loaded once in this run is handed
-// out again, with its old code; modules are never unloaded. Throws
-// molvi::Error with the reason (in the program's words) on any failure.
-MOLVI_HOST_EXPORT AddonInterface *loadAddonModule(const QString &id);
+// Opens the module file and returns its root object. Its metadata is read
+// first, before any of its code runs: a module built for another interface
+// id or an SDK this host cannot serve is refused. Never unloaded. Throws
+// molvi::Error with the reason in the program's words.
+AddonInterface *openAddonModule(const QString &path);
 
 } // namespace molvi

@@ -8,6 +8,8 @@
 #include "molviToolLib/molviToolLib.h"
 #include "program/addon_id.h"
 #include "program/program.h"
+#include "window/addonHost.h"
+#include "window/describe.h"
 #include "window/window.h"
 
 #include <QCryptographicHash>
@@ -38,16 +40,6 @@ constexpr int kDrainBudgetMs = 8;
 
 // Cards of a pass that slide in when shown.
 constexpr int kAnimatedCards = 12;
-
-QString describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
 
 // Decodes a picture no larger than needed for `label`, crisp on high-DPI
 // screens; a null pixmap for anything that is not a picture.
@@ -382,7 +374,7 @@ void AddonInfoCard::showInfo() {
     if (!onlineData.empty() && addonHostFit(onlineData, program.VERSION, &range) != HostFit::Fits)
         content += QStringLiteral("无法安装：%1\n").arg(range);
     if (Window *window = qobject_cast<Window *>(m_window.data()); window && !offlineData.empty()) {
-        const QString failure = window->addonFailure(addonField(offlineData, "id"));
+        const QString failure = window->addonHost->failure(addonField(offlineData, "id"));
         if (!failure.isEmpty())
             content += QStringLiteral("加载失败：%1\n").arg(failure);
     }

@@ -4,7 +4,6 @@
 #include "molvi_config.h"
 #include "platform/platform.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -111,9 +110,7 @@ void Program::build(const QStringList &commandLine) {
     // 4. development mode keeps add-ons beside the program's folder
     if (!m_packaged)
         ADDON_PATH = join(INSTALL_PATH, QStringLiteral("../addon"));
-    // 5. the module search path (Qt keeps only folders that exist already)
-    MODULE_SEARCH_PATH.append(ADDON_PATH);
-    QCoreApplication::addLibraryPath(ADDON_PATH);
+    // 5. the add-on host looks modules up in ADDON_PATH (and the install folder)
     // Modules an update had to move aside while they were loaded are free now.
     platform::removeSetAside(ADDON_PATH.toStdString());
 }

@@ -52,8 +52,6 @@ public:
     QString LOCK_FILE_PATH;
     QString UNLOCK_FILE_PATH;
     QStringList STARTUP_ARGUMENT;
-    // Folders in which add-on modules are looked up by their id, ADDON_PATH last.
-    QStringList MODULE_SEARCH_PATH;
     // The worker pool, min(32, cores + 4) threads. The one of `program` is never
     // shut down; any other record deletes its pool with itself.
     QThreadPool *THREAD_POOL = nullptr;
@@ -63,8 +61,7 @@ public:
     static QString serverBase();
 
     // Fills the record from the command line (program path first), creates the
-    // data folder, enters the install folder, sets the app identity and registers
-    // the add-on folder as a module path. Called once, at start-up.
+    // data folder, enters the install folder and sets the app identity. Called once, at start-up.
     void build(const QStringList &commandLine);
 
     // The program icon: source("program.png").

@@ -1,5 +1,5 @@
 // The add-on host of the main window: install, load, update and remove.
-#include "window/window.h"
+#include "window/addonHost.h"
 
 #include "addon/module.h"
 #include "interface/main.h"
@@ -12,24 +12,18 @@
 #include "program/addon_id.h"
 #include "program/program.h"
 #include "program/setting.h"
+#include "window/describe.h"
+#include "window/window.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QThreadPool>
 
 namespace molvi {
 
 namespace {
-
-QString describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
 
 // The add-on being loaded right now, written before its code runs and
 // removed after: found at start, it names the add-on that brought the last
@@ -80,12 +74,59 @@ void setLoadingMark(const QString &id) {
 
 } // namespace
 
-bool Window::isSafeMode() {
+AddonHost::AddonHost(Window &window)
+    : QObject(&window)
+    , m_window(window) {}
+
+bool AddonHost::isSafeMode() {
     return program.STARTUP_ARGUMENT.contains(QStringLiteral("--safe-mode"));
 }
 
-void Window::downloadAddon(const Json &data) {
-    program.THREAD_POOL->start([this, data] {
+QStringList AddonHost::moduleSearchPath() const {
+    QStringList folders;
+    for (const QString &folder : {program.ADDON_PATH, program.INSTALL_PATH})
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders << folder;
+    return folders;
+}
+
+std::optional<QString> AddonHost::findModule(const QString &id) const {
+    if (!isValidAddonId(id))
+        return std::nullopt;
+    for (const QString &folder : moduleSearchPath()) {
+        const QFileInfo candidate(QDir(folder).filePath(id + QLatin1Char('/') + addonModuleFileName(id)));
+        if (candidate.isFile())
+            return candidate.absoluteFilePath();
+    }
+    return std::nullopt;
+}
+
+std::optional<AddonRecord> AddonHost::record(const QString &id) const {
+    const auto it = m_records.constFind(id);
+    if (it == m_records.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString AddonHost::failure(const QString &id) const {
+    const auto it = m_records.constFind(id);
+    return it != m_records.constEnd() && it->state == AddonRecord::State::Failed ? it->reason : QString();
+}
+
+AddonInterface *AddonHost::loadModule(const QString &id) {
+    if (AddonInterface *loaded = m_records.value(id).module)
+        return loaded;
+    const std::optional<QString> path = findModule(id);
+    if (!path)
+        throw Error(QStringLiteral("找不到插件模块%1").arg(addonModuleFileName(id)));
+    AddonInterface *module = openAddonModule(*path);
+    m_records[id].module = module;
+    return module;
+}
+
+void AddonHost::downloadAddon(const Json &data) {
+    Window *window = &m_window;
+    program.THREAD_POOL->start([window, data] {
         bool ok = false;
         try {
             ok = program.downloadAddonFromInfo(data);
@@ -95,97 +136,104 @@ void Window::downloadAddon(const Json &data) {
         }
         // Queued to the GUI thread in this order: every card hears of the end
         // before the window loads the add-on or reports the failure.
-        Q_EMIT addAddonFinishEvent(json::text(data, "id"));
+        Q_EMIT window->addAddonFinishEvent(json::text(data, "id"));
         if (ok)
-            Q_EMIT addAddonEvent(data);
+            Q_EMIT window->addAddonEvent(data);
         else
-            Q_EMIT downloadAddonFailedSignal(data);
+            Q_EMIT window->downloadAddonFailedSignal(data);
     });
 }
 
-void Window::downloadAddonFailed(const Json &data) {
-    showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
-                QStringLiteral("插件%1下载失败！").arg(json::text(data, "name")), 10000);
-}
-
-void Window::unloadPage(const QString &id) {
+void AddonHost::unloadPage(const QString &id) {
     const QPointer<BasicPage> page = ADDON_MAINPAGE.value(id);
     if (!page)
         return;
     try {
-        const bool wasCurrent = currentPage() == page;
-        removeItem(page->objectName());
-        stackedWidget->removeWidget(page);
+        const bool wasCurrent = m_window.currentPage() == page;
+        m_window.removeItem(page->objectName());
+        m_window.stackedWidget->removeWidget(page);
         page->deleteLater();
         if (wasCurrent)
-            switchTo(mainPage, false);
+            m_window.switchTo(m_window.mainPage, false);
     } catch (...) {
         // A page half taken apart is still gone from the user's view.
     }
 }
 
-void Window::addAddon(const Json &data) {
+void AddonHost::updateInPlace(const QString &id, const QString &name) {
+    unloadPage(id);
+    kit::InfoBar *bar =
+        m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+                             QStringLiteral("插件%1更新成功，重启程序生效！").arg(name), 5000);
+    auto *button = new kit::PushButton(kit::FluentIcon::Sync, QStringLiteral("重启"), bar);
+    molvi::setToolTip(button, QStringLiteral("重启程序"));
+    connect(button, &QPushButton::clicked, [] { program.restart(); });
+    bar->addWidget(button);
+}
+
+void AddonHost::loadFirstTime(const QString &id, const QString &name, const Json &data) {
+    if (!isValidAddonId(id))
+        throw Error(QStringLiteral("插件id“%1”不能用作文件夹名").arg(id));
+    QString range;
+    if (addonHostFit(data, program.VERSION, &range) != HostFit::Fits)
+        throw Error(QStringLiteral("插件与本程序版本不兼容：%1").arg(range));
+    setLoadingMark(id);
+    struct ClearMark {
+        ~ClearMark() { QFile::remove(loadingMarkPath()); }
+    } clearMark;
+    AddonInterface *addon = loadModule(id);
+    AddonBase *base = addon->addonBase();
+    if (!base)
+        throw Error(QStringLiteral("插件没有提供addonBase"));
+    base->set(program, log, setting, m_window);
+    addon->addonInit();
+    BasicPage *page = addon->addonWidget();
+    if (!page)
+        throw Error(QStringLiteral("插件的addonWidget没有返回页面"));
+    if (page->icon().isNull()) {
+        page->deleteLater();
+        throw Error(QStringLiteral("插件页面没有图标"));
+    }
+    page->setObjectName(name);
+    try {
+        m_window.addPage(page, QStringLiteral("scroll"));
+    } catch (...) {
+        page->deleteLater();
+        throw;
+    }
+    ADDON_OBJECT.insert(id, addon);
+    ADDON_MAINPAGE.insert(id, page);
+    m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+                         QStringLiteral("插件%1安装成功！").arg(name), 5000);
+}
+
+void AddonHost::addAddon(const Json &data) {
     const QString name = json::text(data, "name");
     const QString id = json::text(data, "id");
     try {
-        if (ADDON_OBJECT.contains(id)) {
-            unloadPage(id);
-            kit::InfoBar *bar = showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
-                                            QStringLiteral("插件%1更新成功，重启程序生效！").arg(name), 5000);
-            auto *button = new kit::PushButton(kit::FluentIcon::Sync, QStringLiteral("重启"), bar);
-            molvi::setToolTip(button, QStringLiteral("重启程序"));
-            connect(button, &QPushButton::clicked, [] { program.restart(); });
-            bar->addWidget(button);
-        } else {
-            if (!isValidAddonId(id))
-                throw Error(QStringLiteral("插件id“%1”不能用作文件夹名").arg(id));
-            QString range;
-            if (addonHostFit(data, program.VERSION, &range) != HostFit::Fits)
-                throw Error(QStringLiteral("插件与本程序版本不兼容：%1").arg(range));
-            setLoadingMark(id);
-            struct ClearMark {
-                ~ClearMark() { QFile::remove(loadingMarkPath()); }
-            } clearMark;
-            AddonInterface *addon = loadAddonModule(id);
-            AddonBase *base = addon->addonBase();
-            if (!base)
-                throw Error(QStringLiteral("插件没有提供addonBase"));
-            base->set(program, log, setting, *this);
-            addon->addonInit();
-            BasicPage *page = addon->addonWidget();
-            if (!page)
-                throw Error(QStringLiteral("插件的addonWidget没有返回页面"));
-            if (page->icon().isNull()) {
-                page->deleteLater();
-                throw Error(QStringLiteral("插件页面没有图标"));
-            }
-            page->setObjectName(name);
-            try {
-                addPage(page, QStringLiteral("scroll"));
-            } catch (...) {
-                page->deleteLater();
-                throw;
-            }
-            ADDON_OBJECT.insert(id, addon);
-            ADDON_MAINPAGE.insert(id, page);
-            showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
-                        QStringLiteral("插件%1安装成功！").arg(name), 5000);
-        }
-        m_addonFailures.remove(id);
+        if (ADDON_OBJECT.contains(id))
+            updateInPlace(id, name);
+        else
+            loadFirstTime(id, name, data);
+        AddonRecord &entry = m_records[id];
+        entry.state = AddonRecord::State::Loaded;
+        entry.reason.clear();
         // Loaded fine this time: no longer skipped at start.
         if (QStringList crashed = readLines(crashedListPath()); crashed.removeAll(id) > 0)
             writeLines(crashedListPath(), crashed);
         log.info(QStringLiteral("插件%1安装成功").arg(name));
     } catch (...) {
         const QString reason = describe(std::current_exception());
-        m_addonFailures.insert(id, reason);
-        showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
-                    QStringLiteral("插件%1安装失败！").arg(name), 10000);
+        AddonRecord &entry = m_records[id];
+        entry.state = AddonRecord::State::Failed;
+        entry.reason = reason;
+        m_window.showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
+                             QStringLiteral("插件%1安装失败！").arg(name), 10000);
         log.warning(QStringLiteral("插件%1安装失败%2").arg(name, reason));
     }
 }
 
-void Window::removeAddon(const Json &data) {
+void AddonHost::removeAddon(const Json &data) {
     const QString name = json::text(data, "name");
     const QString id = json::text(data, "id");
     if (ADDON_OBJECT.contains(id)) {
@@ -193,7 +241,10 @@ void Window::removeAddon(const Json &data) {
         ADDON_OBJECT.remove(id);
         ADDON_MAINPAGE.remove(id);
     }
-    m_addonFailures.remove(id);
+    if (m_records.contains(id)) {
+        m_records[id].state = AddonRecord::State::Removed;
+        m_records[id].reason.clear();
+    }
     bool removed = false;
     if (isValidAddonId(id)) {
         const QString folder = f.joinPath(program.ADDON_PATH, id);
@@ -202,20 +253,20 @@ void Window::removeAddon(const Json &data) {
     }
     if (removed) {
         log.info(QStringLiteral("插件%1删除成功").arg(name));
-        showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
-                    QStringLiteral("插件%1删除成功！").arg(name), 10000);
+        m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+                             QStringLiteral("插件%1删除成功！").arg(name), 10000);
     } else {
         log.info(QStringLiteral("插件%1删除失败").arg(name));
-        showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
-                    QStringLiteral("插件%1删除失败！").arg(name), 10000);
+        m_window.showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
+                             QStringLiteral("插件%1删除失败！").arg(name), 10000);
     }
 }
 
-void Window::loadInstalledAddons() {
+void AddonHost::loadInstalledAddons() {
     if (isSafeMode()) {
         log.warning(QStringLiteral("程序以安全模式启动，本次未加载任何插件！"));
-        showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"),
-                    QStringLiteral("程序以安全模式启动，本次未加载任何插件！"), -1);
+        m_window.showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"),
+                             QStringLiteral("程序以安全模式启动，本次未加载任何插件！"), -1);
         return;
     }
     // A mark left behind: that add-on's loading ended the last run.
@@ -240,9 +291,12 @@ void Window::loadInstalledAddons() {
         }
         const QString name = json::text(record, "name");
         const QString text = QStringLiteral("插件%1上次加载时程序异常退出，本次已跳过加载！").arg(name);
-        m_addonFailures.insert(addonId, QStringLiteral("上次加载时程序异常退出，已跳过加载"));
+        AddonRecord &entry = m_records[addonId];
+        entry.state = AddonRecord::State::Failed;
+        entry.reason = QStringLiteral("上次加载时程序异常退出，已跳过加载");
         log.warning(text);
-        kit::InfoBar *bar = showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"), text, 10000);
+        kit::InfoBar *bar =
+            m_window.showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"), text, 10000);
         auto *button = new kit::PushButton(QStringLiteral("下次仍然加载"), bar);
         molvi::setToolTip(button, QStringLiteral("下次启动程序时照常加载这个插件"));
         connect(button, &QPushButton::clicked, bar, [addonId, name, bar] {

@@ -10,6 +10,7 @@
 #include "molviToolLib/log.h"
 #include "program/program.h"
 #include "program/setting.h"
+#include "window/addonHost.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -22,7 +23,10 @@
 namespace molvi {
 
 Window::Window(QWidget *parent)
-    : kit::NavigationWindow(parent) {
+    : kit::NavigationWindow(parent)
+    , addonHost(new AddonHost(*this))
+    , ADDON_OBJECT(addonHost->ADDON_OBJECT)
+    , ADDON_MAINPAGE(addonHost->ADDON_MAINPAGE) {
     qRegisterMetaType<molvi::Json>("molvi::Json");
     setupWindow();
     setupPages();
@@ -84,7 +88,24 @@ void Window::setupActivity() {
     connect(this, &Window::removeAddonEvent, this, &Window::removeAddon);
     connect(this, &Window::downloadAddonFailedSignal, this, &Window::downloadAddonFailed);
 
-    loadInstalledAddons();
+    addonHost->loadInstalledAddons();
+}
+
+void Window::downloadAddon(const Json &data) {
+    addonHost->downloadAddon(data);
+}
+
+void Window::addAddon(const Json &data) {
+    addonHost->addAddon(data);
+}
+
+void Window::removeAddon(const Json &data) {
+    addonHost->removeAddon(data);
+}
+
+void Window::downloadAddonFailed(const Json &data) {
+    showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
+                QStringLiteral("插件%1下载失败！").arg(json::text(data, "name")), 10000);
 }
 
 kit::NavigationItem *Window::addPage(BasicPage *page, const QString &pos) {

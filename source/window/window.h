@@ -17,6 +17,7 @@ class QTimer;
 
 namespace molvi {
 
+class AddonHost;
 class MainPage;
 class DownloadPage;
 class SettingPage;
@@ -42,10 +43,13 @@ public:
     // The notification bar shown last; earlier ones stay until they close.
     QPointer<kit::InfoBar> infoBar;
 
-    // Add-ons loaded in this run and not removed since, by id. A module stays
-    // loaded after removal; its page entry reads empty once the page is gone.
-    QMap<QString, AddonInterface *> ADDON_OBJECT;
-    QMap<QString, QPointer<BasicPage>> ADDON_MAINPAGE;
+    // The add-on host: one record per add-on id (state, failure, module).
+    AddonHost *const addonHost;
+    // Add-ons loaded in this run and not removed since, by id (the host's). A
+    // module stays loaded after removal; its page entry reads empty once the
+    // page is gone.
+    const QMap<QString, AddonInterface *> &ADDON_OBJECT;
+    const QMap<QString, QPointer<BasicPage>> &ADDON_MAINPAGE;
 
     // Adds the page (its icon, its object name as the text) at the end of the
     // region "top", "scroll" or "bottom", matched regardless of case. Throws
@@ -63,10 +67,6 @@ public:
     void addAddon(const Json &data);
     // Unloads the add-on's page if loaded and deletes its folder.
     void removeAddon(const Json &data);
-    // Started with "--safe-mode": no add-on is loaded in this run.
-    static bool isSafeMode();
-    // Why the add-on's last load in this run failed; empty when it did not.
-    QString addonFailure(const QString &id) const { return m_addonFailures.value(id); }
 
     // The wake-up timer's slot (every 250 ms).
     void timerEvent();
@@ -90,16 +90,10 @@ private:
     void setupWindow();
     void setupPages();
     void setupActivity();
-    void loadInstalledAddons();
     void downloadAddonFailed(const Json &data);
-    // Takes the add-on's page out of the navigation and the page area and
-    // schedules it for deletion; nothing when it is already gone.
-    void unloadPage(const QString &id);
     bool hideWhenClose() const;
     // "hideWhenClose", unless no tray host could bring the window back.
     bool hideOnClose() const;
-
-    QMap<QString, QString> m_addonFailures; // id -> reason of the last failed load
 };
 
 } // namespace molvi

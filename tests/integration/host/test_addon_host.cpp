@@ -7,6 +7,7 @@
 #include "kit/button.h"
 #include "kit/tooltip.h"
 #include "publish.h"
+#include "window/addonHost.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -64,15 +65,19 @@ private Q_SLOTS:
         options.base = server->url().toStdString();
         options.tree = tree.toStdString();
         options.programVersion = "5.1.0";
-        options.packages = {HELLO_PACKAGE, HOSTTEST_PACKAGES "/bThrowing", HOSTTEST_PACKAGES "/cWrongVersion",
-                            HOSTTEST_PACKAGES "/dNoIcon", HOSTTEST_PACKAGES "/eNoEntry"};
+        options.packages = {HELLO_PACKAGE,
+                            HOSTTEST_PACKAGES "/bThrowing",
+                            HOSTTEST_PACKAGES "/cWrongVersion",
+                            HOSTTEST_PACKAGES "/dNoIcon",
+                            HOSTTEST_PACKAGES "/eNoEntry",
+                            HOSTTEST_PACKAGES "/fOldSdk"};
         publish::run(options);
         // The main page lists what this server offers.
         program.ADDON_URL = server->url(QStringLiteral("Code/addon/addon.json"));
     }
 
     void startupLoadsInstalledAddonsInFolderOrder() {
-        for (const QString id : {"bThrowing", "cWrongVersion", "dNoIcon", "eNoEntry", "hello"}) {
+        for (const QString id : {"bThrowing", "cWrongVersion", "dNoIcon", "eNoEntry", "fOldSdk", "hello"}) {
             const Json data = record(id);
             QVERIFY2(data.is_object(), qPrintable(id));
             QVERIFY(program.downloadAddonFromInfo(data));
@@ -110,6 +115,7 @@ private Q_SLOTS:
             {"插件旧接口插件安装失败！", kit::InfoBarIcon::Error, 10000},
             {"插件无图标插件安装失败！", kit::InfoBarIcon::Error, 10000},
             {"插件无入口插件安装失败！", kit::InfoBarIcon::Error, 10000},
+            {"插件旧SDK插件安装失败！", kit::InfoBarIcon::Error, 10000},
             {"插件你好示例安装成功！", kit::InfoBarIcon::Success, 5000},
         };
         const QList<kit::InfoBar *> shown = hosttest::bars(*window);
@@ -145,6 +151,7 @@ private Q_SLOTS:
             {"插件旧接口插件安装失败", "插件接口版本不符：模块为org.molvi.AddonInterface/0"},
             {"插件无图标插件安装失败", "插件页面没有图标"},
             {"插件无入口插件安装失败", "缺少入口addonBase、addonInit、addonWidget"},
+            {"插件旧SDK插件安装失败", "插件使用SDK 5.0.3构建，程序只支持SDK " MOLVI_SDK_VERSION},
         };
         for (const auto &[prefix, reason] : reasons) {
             bool found = false;
@@ -156,6 +163,10 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("插件你好示例安装成功")));
         // The old-interface module was refused from its metadata, before any of its code ran.
         QVERIFY(!QFileInfo::exists(hosttest::home() + "/wrongVersionRan"));
+        QVERIFY(!QFileInfo::exists(hosttest::home() + "/oldSdkRan"));
+        QCOMPARE(window->addonHost->failure("fOldSdk"),
+                 "插件使用SDK 5.0.3构建，程序只支持SDK " MOLVI_SDK_VERSION "（主版本号与次版本号须相同）");
+        QCOMPARE(window->addonHost->record("hello")->state, AddonRecord::State::Loaded);
         // The add-on registered a setting of its own.
         QCOMPARE(setting.read("helloShowGreeting"), Json(true));
     }
@@ -190,6 +201,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(addonFolder("hello")));
         QVERIFY(!window->ADDON_OBJECT.contains("hello"));
         QVERIFY(!window->ADDON_MAINPAGE.contains("hello"));
+        QCOMPARE(window->addonHost->record("hello")->state, AddonRecord::State::Removed);
+        QVERIFY(window->addonHost->record("hello")->module);
         kit::InfoBar *bar = lastBar(*window);
         QCOMPARE(hosttest::barText(bar), QStringLiteral("插件你好示例删除成功！"));
         QCOMPARE(bar->icon(), kit::InfoBarIcon::Success);

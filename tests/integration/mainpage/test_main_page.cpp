@@ -8,6 +8,7 @@
 #include "kit/button.h"
 #include "kit/theme.h"
 #include "publish.h"
+#include "window/addonHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -224,7 +225,8 @@ private Q_SLOTS:
         const bool loads = text.isEmpty();
         QCOMPARE(hosttest::barText(lastBar(page())),
                  loads ? QStringLiteral("插件你好示例安装成功！") : QStringLiteral("插件你好示例安装失败！"));
-        QCOMPARE(window->addonFailure("hello").contains(QStringLiteral("插件与本程序版本不兼容")), !loads);
+        QCOMPARE(window->addonHost->failure("hello").contains(QStringLiteral("插件与本程序版本不兼容")),
+                 !loads);
         if (!loads) {
             QVERIFY(
                 hosttest::logText().contains(QStringLiteral("插件你好示例安装失败插件与本程序版本不兼容")));
@@ -236,7 +238,7 @@ private Q_SLOTS:
             installed.messageBox->reject();
         }
         window->removeAddon(hello);
-        QVERIFY(window->addonFailure("hello").isEmpty());
+        QVERIFY(window->addonHost->failure("hello").isEmpty());
     }
 
     void rowOrderAndSpacing() {
@@ -660,7 +662,7 @@ private Q_SLOTS:
                  QStringLiteral("插件你好示例上次加载时程序异常退出，本次已跳过加载！"));
         QCOMPARE(bar->icon(), kit::InfoBarIcon::Warning);
         QCOMPARE(bar->duration(), 10000);
-        QVERIFY(!skipped->addonFailure("hello").isEmpty());
+        QVERIFY(!skipped->addonHost->failure("hello").isEmpty());
         // Still skipped at the next start, until "load anyway".
         auto *again = new Window;
         QVERIFY(!again->ADDON_OBJECT.contains("hello"));

@@ -114,7 +114,6 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home() + "/molvi/cache"));
         QVERIFY(!QFileInfo::exists(home() + "/molvi/addon"));
         QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(install).canonicalFilePath());
-        QCOMPARE(p.MODULE_SEARCH_PATH, QStringList{p.ADDON_PATH});
 
         QVERIFY(p.THREAD_POOL);
         QCOMPARE(p.THREAD_POOL->maxThreadCount(), std::min(32, QThread::idealThreadCount() + 4));
@@ -128,7 +127,6 @@ private Q_SLOTS:
         QVERIFY(!p.isStartup());
         QVERIFY(p.STARTUP_ARGUMENT.isEmpty());
         QCOMPARE(p.ADDON_PATH, install + "/../addon");
-        QCOMPARE(p.MODULE_SEARCH_PATH, QStringList{install + "/../addon"});
     }
 
     void relativeStart() {

@@ -3,7 +3,7 @@
 
 class NoEntry : public QObject {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID MOLVI_ADDON_IID)
+    Q_PLUGIN_METADATA(IID MOLVI_ADDON_IID FILE "addon/sdk.json")
 };
 
 #include "noEntry.moc"

@@ -1,0 +1,77 @@
+#pragma once
+
+// The add-on host of the main window. Not part of the SDK: add-ons reach the
+// host through the window's add-on operations.
+#include "host/export.h"
+
+#include "molviToolLib/json.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace molvi {
+
+class AddonInterface;
+class BasicPage;
+class Window;
+
+// What the host knows of one add-on id in this run.
+struct AddonRecord {
+    enum class State { Loaded, Failed, Removed };
+    State state = State::Failed;
+    // Why the last load failed; empty unless the state is Failed.
+    QString reason;
+    // The module, once loaded; it stays loaded after removal and failures.
+    AddonInterface *module = nullptr;
+};
+
+// Installs, loads, updates and removes add-ons for one window and keeps a
+// record per id. Everything but the download task runs on the GUI thread.
+class MOLVI_HOST_EXPORT AddonHost : public QObject {
+public:
+    explicit AddonHost(Window &window);
+
+    // Add-ons loaded in this run and not removed since, by id, and their pages
+    // (a page entry reads empty once the page is gone).
+    QMap<QString, AddonInterface *> ADDON_OBJECT;
+    QMap<QString, QPointer<BasicPage>> ADDON_MAINPAGE;
+
+    // Folders in which the module <id>/<id>.so (.dll on Windows) is looked
+    // up, in order: the add-on folder, then the program's own folder.
+    QStringList moduleSearchPath() const;
+    // The module file of add-on `id` in the first folder that has one.
+    std::optional<QString> findModule(const QString &id) const;
+
+    // The record of `id`, or nothing when the id was never seen in this run.
+    std::optional<AddonRecord> record(const QString &id) const;
+    // Why the last load of `id` in this run failed; empty when it did not.
+    QString failure(const QString &id) const;
+
+    void downloadAddon(const Json &data);
+    void addAddon(const Json &data);
+    void removeAddon(const Json &data);
+    // At the end of the window's construction: every installed add-on, except
+    // in safe mode and those whose loading ended an earlier run.
+    void loadInstalledAddons();
+
+    // Started with "--safe-mode": no add-on is loaded in this run.
+    static bool isSafeMode();
+
+private:
+    // The module of `id`: the one loaded earlier in this run, else the file
+    // found on the search path. Throws molvi::Error with the reason.
+    AddonInterface *loadModule(const QString &id);
+    void loadFirstTime(const QString &id, const QString &name, const Json &data);
+    void updateInPlace(const QString &id, const QString &name);
+    void unloadPage(const QString &id);
+
+    Window &m_window;
+    QMap<QString, AddonRecord> m_records;
+};
+
+} // namespace molvi
