@@ -94,7 +94,8 @@ int main(int argc, char *argv[]) {
             {"version", "1.0." + std::to_string(i)},
             {"author", "bench"},
             {"description", "一个用来测量的插件。"},
-            {"history", {{"1.0." + std::to_string(i), {{"time", "2026-12-20 10:00"}, {"log", "首个版本。"}}}}},
+            {"history",
+             {{"1.0." + std::to_string(i), {{"time", "2026-12-20 10:00"}, {"log", "首个版本。"}}}}},
             {"icon", server.url("icons/" + id + "/icon.png").toStdString()},
             {"file", server.url("Code/addon/" + id + "/" + id + ".zip").toStdString()}};
         writeJson(tree + "/Code/addon/" + id + "/addon.json", record);
@@ -120,8 +121,8 @@ int main(int argc, char *argv[]) {
     };
     auto report = [&](const char *pass, qint64 end, qint64 icons) {
         std::printf("pass=%s entries=%d end_ms=%lld icons_ms=%lld max_stall_ms=%.1f peak_rss_mb=%.1f\n", pass,
-                    entries, static_cast<long long>(end), static_cast<long long>(icons),
-                    watch.maxStall / 1e6, peakRssMb());
+                    entries, static_cast<long long>(end), static_cast<long long>(icons), watch.maxStall / 1e6,
+                    peakRssMb());
         std::fflush(stdout);
     };
 

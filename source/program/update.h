@@ -25,6 +25,6 @@ MOLVI_HOST_EXPORT QByteArray signedMessage(const QString &version, const QByteAr
 // Checks `file` against `signatureText` with the hex Ed25519 public key. The
 // signed version on success, else nullopt and `error` says why.
 MOLVI_HOST_EXPORT std::optional<QString> verify(const QString &file, const QByteArray &signatureText,
-                              const QByteArray &publicKeyHex, QString *error);
+                                                const QByteArray &publicKeyHex, QString *error);
 
 } // namespace molvi::installer
