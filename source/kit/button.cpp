@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <cmath>
+
 namespace molvi::kit {
 
 namespace {
@@ -26,26 +28,35 @@ constexpr int kPaddingX = 11;
 constexpr int kIconSize = 16;
 constexpr int kIconSpacing = 8;
 
+// The width the text takes, rounded up: QFontMetrics rounds fractional
+// advances to the nearest pixel, so Latin text measured that way can be up to
+// half a pixel wider than its box and comes out elided ("GitH…").
+int textWidth(const QFont &font, const QString &text) {
+    return text.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 // Draws icon (fluent glyph in the given colour, else the QIcon) and text centred in rect.
 void paintContent(QPainter &painter, const QRect &rect, const QFont &font, const QString &text,
                   const QIcon &icon, const QColor &textColor, bool enabled) {
     const std::optional<FluentIcon> glyph = FluentIcon::fromIcon(icon);
     const bool hasIcon = glyph.has_value() || !icon.isNull();
     const QFontMetrics metrics(font);
-    const int textWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
-    const int total = (hasIcon ? kIconSize : 0) + (hasIcon && textWidth > 0 ? kIconSpacing : 0) + textWidth;
+    const int width = textWidth(font, text);
+    const int total = (hasIcon ? kIconSize : 0) + (hasIcon && width > 0 ? kIconSpacing : 0) + width;
     int x = rect.left() + std::max(0, (rect.width() - total) / 2);
     if (hasIcon) {
-        const QRectF iconRect(x, rect.top() + (rect.height() - kIconSize) / 2.0, kIconSize, kIconSize);
+        // On whole pixels, where the 16 px design's strokes are sharp.
+        const QRectF iconRect(x, std::round(rect.top() + (rect.height() - kIconSize) / 2.0), kIconSize,
+                              kIconSize);
         if (glyph) {
             glyph->render(&painter, iconRect, textColor);
         } else {
             icon.paint(&painter, iconRect.toRect(), Qt::AlignCenter,
                        enabled ? QIcon::Normal : QIcon::Disabled);
         }
-        x += kIconSize + (textWidth > 0 ? kIconSpacing : 0);
+        x += kIconSize + (width > 0 ? kIconSpacing : 0);
     }
-    if (textWidth > 0) {
+    if (width > 0) {
         painter.setFont(font);
         painter.setPen(textColor);
         const QRect textRect(x, rect.top(), rect.right() - x + 1, rect.height());
@@ -103,11 +114,9 @@ void PushButton::setLook(Look look) {
 }
 
 QSize PushButton::sizeHint() const {
-    const QFontMetrics metrics(font());
     const bool hasIcon = !icon().isNull();
-    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
-    int width =
-        2 * kPaddingX + textWidth + (hasIcon ? kIconSize : 0) + (hasIcon && textWidth ? kIconSpacing : 0);
+    const int text = textWidth(font(), this->text());
+    int width = 2 * kPaddingX + text + (hasIcon ? kIconSize : 0) + (hasIcon && text ? kIconSpacing : 0);
     if (m_look == Look::Link) {
         width = std::max(width, 32);
     }

@@ -6,6 +6,7 @@
 #include "molviToolLib/log.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
@@ -13,6 +14,8 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace molvi::kit {
@@ -107,12 +110,33 @@ const char *fileName(FluentIcon::Type type) {
     return "info_20_regular";
 }
 
-// The SVG with its root fill set to the colour, parsed once per colour.
-QSvgRenderer *renderer(FluentIcon::Type type, const QColor &color) {
+// Glyphs this small or smaller are drawn from the set's 16 px design: the
+// larger designs scaled down put their strokes on half pixels and look grey.
+constexpr qreal kSmallDesignLimit = 17.5;
+
+// The design drawn at `size` logical pixels: the 16 px one when the glyph is
+// that small and its file is in the resources, else the icon's own.
+QString designPath(FluentIcon::Type type, qreal size) {
+    const QString path = FluentIcon(type).path();
+    if (size > kSmallDesignLimit) {
+        return path;
+    }
+    static QHash<int, QString> small;
+    auto found = small.find(int(type));
+    if (found == small.end()) {
+        QString candidate = path;
+        candidate.replace(QLatin1String("_20_"), QLatin1String("_16_"))
+            .replace(QLatin1String("_24_"), QLatin1String("_16_"));
+        found = small.insert(int(type), QFile::exists(candidate) ? candidate : path);
+    }
+    return *found;
+}
+
+// The SVG with its root fill set to the colour, parsed once per file and colour.
+QSvgRenderer *renderer(const QString &path, const QColor &color) {
     static QHash<QString, QByteArray> sources;
     // Owned by the cache, so they go with it when the process ends.
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    const QString path = FluentIcon(type).path();
     const QString key = path + QLatin1Char('|') + QString::number(color.rgba(), 16);
     if (QSvgRenderer *cached = renderers.value(key).get()) {
         return cached;
@@ -142,6 +166,18 @@ QSvgRenderer *renderer(FluentIcon::Type type, const QColor &color) {
     return created.get();
 }
 
+void renderDesign(QPainter *painter, const QRectF &rect, const QString &path, const QColor &color) {
+    QSvgRenderer *svg = renderer(path, color);
+    if (!svg->isValid()) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    svg->render(painter, rect);
+    painter->restore();
+}
+
 // Draws the glyph in a colour chosen at paint time: fixed, or the theme's text colour.
 class FluentIconEngine : public QIconEngine {
 public:
@@ -164,10 +200,13 @@ public:
         FluentIcon(m_type).render(painter, rect, colorFor(mode));
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override {
         const QColor c = colorFor(mode);
+        // Asked for device pixels: the design follows the size on screen.
+        const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+        const QString design = designPath(m_type, std::max(size.width(), size.height()) / ratio);
         const QString key = QStringLiteral("molvi-icon-%1-%2-%3x%4")
-                                .arg(int(m_type))
+                                .arg(design)
                                 .arg(c.rgba(), 0, 16)
                                 .arg(size.width())
                                 .arg(size.height());
@@ -179,7 +218,7 @@ public:
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);
-            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+            renderDesign(&painter, QRectF(QPointF(0, 0), QSizeF(size)), design, c);
         }
         QPixmapCache::insert(key, pixmap);
         return pixmap;
@@ -230,15 +269,11 @@ void FluentIcon::render(QPainter *painter, const QRectF &rect, const QColor &col
     if (!painter || rect.isEmpty()) {
         return;
     }
-    QSvgRenderer *svg = renderer(m_type, color);
-    if (!svg->isValid()) {
-        return;
-    }
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    svg->render(painter, rect);
-    painter->restore();
+    // The size on screen in logical pixels: the rect as the painter's own
+    // scale (not the device's pixel ratio) draws it.
+    const QTransform &transform = painter->worldTransform();
+    const qreal scale = std::hypot(transform.m11(), transform.m12());
+    renderDesign(painter, rect, designPath(m_type, std::max(rect.width(), rect.height()) * scale), color);
 }
 
 } // namespace molvi::kit

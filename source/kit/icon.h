@@ -15,6 +15,7 @@ namespace molvi::kit {
 // The kit's icon set (Fluent System Icons). A value gives a QIcon that is
 // drawn from its SVG at the device pixel ratio, in the current theme's text
 // colour (disabled: the disabled text colour), so it follows theme changes.
+// Drawn at 16 px or less it uses the set's 16 px design where one is bundled.
 class MOLVI_KIT_EXPORT FluentIcon {
 public:
     enum Type {

@@ -23,12 +23,16 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace molvi::kit;
 
@@ -317,6 +321,84 @@ private Q_SLOTS:
         }
         QVERIFY(light > 10);
         QCOMPARE(dark, 0);
+    }
+
+    // The icons the program draws at 16 px come in the set's 16 px design, whose
+    // strokes sit on whole pixels; larger glyphs keep the icon's main design.
+    void smallIconsUseTheSixteenPixelDesign_data() {
+        QTest::addColumn<int>("type");
+        for (FluentIcon::Type type :
+             {FluentIcon::Home,          FluentIcon::Download,     FluentIcon::Setting,
+              FluentIcon::Info,          FluentIcon::Return,       FluentIcon::FolderAdd,
+              FluentIcon::Folder,        FluentIcon::Broom,        FluentIcon::Sync,
+              FluentIcon::Update,        FluentIcon::Close,        FluentIcon::Delete,
+              FluentIcon::Send,          FluentIcon::Link,         FluentIcon::Github,
+              FluentIcon::Search,        FluentIcon::Warning,      FluentIcon::Copy,
+              FluentIcon::Accept,        FluentIcon::InfoFilled,   FluentIcon::ErrorFilled,
+              FluentIcon::WarningFilled, FluentIcon::SuccessFilled})
+            QTest::newRow(qPrintable(FluentIcon(type).path().section('/', -1))) << int(type);
+    }
+    void smallIconsUseTheSixteenPixelDesign() {
+        QFETCH(int, type);
+        const FluentIcon icon(static_cast<FluentIcon::Type>(type));
+        const QString small = QString(icon.path()).replace("_20_", "_16_");
+        QVERIFY2(QFile::exists(small), qPrintable(small));
+        // The file as it is (black), and the icon drawn black through each path a control uses.
+        auto file = [](const QString &path, int size) {
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QSvgRenderer(path).render(&painter, QRectF(0, 0, size, size));
+            return image;
+        };
+        auto rendered = [&](int size, bool throughPixmap) {
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            if (throughPixmap)
+                painter.drawPixmap(0, 0, icon.icon(Qt::black).pixmap(size, size));
+            else
+                icon.render(&painter, QRectF(0, 0, size, size), Qt::black);
+            return image;
+        };
+        for (const bool throughPixmap : {false, true}) {
+            QCOMPARE(rendered(16, throughPixmap), file(small, 16));
+            QCOMPARE(rendered(32, throughPixmap), file(icon.path(), 32));
+        }
+        // A painter scaled up draws the main design even into a 16 px rect.
+        QImage scaled(32, 32, QImage::Format_ARGB32_Premultiplied);
+        scaled.fill(Qt::transparent);
+        {
+            QPainter painter(&scaled);
+            painter.scale(2, 2);
+            icon.render(&painter, QRectF(0, 0, 16, 16), Qt::black);
+        }
+        QCOMPARE(scaled, file(icon.path(), 32));
+    }
+
+    // A button's 16 px glyph lands on whole pixels in the text colour of each
+    // theme, not in greys around half pixels.
+    void buttonGlyphIsCrisp() {
+        for (const Theme theme : {Theme::LIGHT, Theme::DARK}) {
+            setTheme(theme);
+            PushButton button(FluentIcon::Home, QString());
+            button.resize(button.sizeHint());
+            const QImage image = button.grab().toImage();
+            const int fill = image.pixelColor(image.width() / 2, 3).lightness();
+            const QColor ink = color(ColorRole::TextPrimary);
+            // The text colour laid over the fill, and how much of it each pixel shows.
+            const double solid = ink.lightness() * ink.alphaF() + fill * (1 - ink.alphaF());
+            int inked = 0, full = 0;
+            for (int y = 4; y < image.height() - 4; ++y)
+                for (int x = 4; x < image.width() - 4; ++x) {
+                    const double coverage = (image.pixelColor(x, y).lightness() - fill) / (solid - fill);
+                    inked += coverage > 0.1;
+                    full += coverage > 0.85;
+                }
+            QVERIFY2(full * 3 >= inked, qPrintable(QStringLiteral("%1 of %2").arg(full).arg(inked)));
+        }
+        setTheme(Theme::LIGHT);
     }
 
     void translatorGivesChineseTexts() {
@@ -680,6 +762,48 @@ private Q_SLOTS:
         QCOMPARE(folder.url(), QUrl::fromLocalFile("/opt/molvi"));
         HyperlinkButton none(QString(), "清理程序缓存");
         QVERIFY(none.url().isEmpty());
+    }
+
+    // A button is as wide as its whole text: Latin text whose width has a
+    // fraction of a pixel is not elided at the size the button asks for.
+    void buttonTextFitsItsSizeHint_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("withIcon");
+        QTest::newRow("link, Latin, icon") << "GitHub" << true << true;
+        QTest::newRow("link, Latin") << "Fluent Design" << true << false;
+        QTest::newRow("link, mixed, icon") << "Wi-Fi 设置" << true << true;
+        QTest::newRow("link, Chinese, icon") << "程序官网" << true << true;
+        QTest::newRow("push, Latin") << "GitHub" << false << false;
+    }
+    void buttonTextFitsItsSizeHint() {
+        QFETCH(QString, text);
+        QFETCH(bool, link);
+        QFETCH(bool, withIcon);
+        std::unique_ptr<PushButton> button;
+        if (link)
+            button = std::make_unique<HyperlinkButton>(QString(), text);
+        else
+            button = std::make_unique<PushButton>(text);
+        if (withIcon)
+            button->setIcon(FluentIcon(FluentIcon::Github));
+        // What is drawn inside the border, cut to its ink.
+        auto content = [&](int width) {
+            button->resize(width, button->sizeHint().height());
+            const QImage image = button->grab().toImage();
+            const QColor background = image.pixelColor(width / 2, 2);
+            QRect ink;
+            for (int y = 4; y < image.height() - 4; ++y)
+                for (int x = 4; x < image.width() - 4; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.lightness() - background.lightness()) > 40)
+                        ink |= QRect(x, y, 1, 1);
+                }
+            return image.copy(ink);
+        };
+        const QImage atHint = content(button->sizeHint().width());
+        QVERIFY(!atHint.isNull());
+        QCOMPARE(atHint, content(button->sizeHint().width() + 60));
     }
 };
 
