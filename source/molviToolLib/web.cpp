@@ -6,9 +6,11 @@
 #include "molviToolLib/json.h"
 #include "molviToolLib/link.h"
 #include "molviToolLib/log.h"
+#include "platform/disk.h"
 #include "platform/platform.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <curl/curl.h>
 
@@ -240,22 +242,46 @@ std::optional<Response> request(const QString &method, const QString &url, const
     return std::nullopt;
 }
 
+// Free space is looked at again after this many bytes; without a known
+// length at least this much room must stay for the next step.
+constexpr qint64 kSpaceCheckStep = 4 * 1024 * 1024;
+
 // Receives the body of a single-stream download straight into the target file,
-// which is created at the first byte.
+// which is created at the first byte, unless the announced length is over the
+// limit or does not fit on the volume. Past the limit, or when the volume runs
+// short of what is still to come, the transfer ends with `error` set.
 struct FileSink {
     QFile file;
     QString error;
+    CURL *handle = nullptr;
+    QString folder;              // holds the target; its volume is checked
+    std::optional<qint64> limit; // most bytes written, nullopt: no cap
+    qint64 written = 0;
+    qint64 announced = -1;                // Content-Length of the answer, -1 when unknown
+    std::optional<qint64> nextSpaceCheck; // nullopt before the first byte
 
     static size_t write(char *data, size_t size, size_t count, void *self) noexcept {
         auto *sink = static_cast<FileSink *>(self);
         const qint64 length = static_cast<qint64>(size * count);
         try {
+            if (!sink->nextSpaceCheck && !sink->beforeFirstByte())
+                return 0;
+            if (sink->limit && length > *sink->limit - sink->written) {
+                sink->error = QStringLiteral("文件超过%1字节的上限").arg(*sink->limit);
+                return 0;
+            }
+            if (sink->written >= *sink->nextSpaceCheck) {
+                if (!sink->roomLeft())
+                    return 0;
+                sink->nextSpaceCheck = sink->written + kSpaceCheckStep;
+            }
             if (!sink->open())
                 return 0;
             if (sink->file.write(data, length) != length) {
                 sink->error = sink->file.errorString();
                 return 0;
             }
+            sink->written += length;
             return size * count;
         } catch (...) {
             return 0;
@@ -267,6 +293,40 @@ struct FileSink {
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return true;
         error = file.errorString();
+        return false;
+    }
+
+private:
+    bool beforeFirstByte() {
+        nextSpaceCheck = 0;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            announced = length;
+        // A decoded body may be longer than the length on the wire, so only
+        // the write itself can tell for an encoded one.
+        if (limit && announced > *limit && !encoded()) {
+            error = QStringLiteral("文件大小%1字节超过%2字节的上限").arg(announced).arg(*limit);
+            return false;
+        }
+        return true;
+    }
+    bool encoded() const {
+        curl_header *header = nullptr;
+        if (curl_easy_header(handle, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+            return false;
+        return qstricmp(header->value, "identity") != 0;
+    }
+    // The volume must hold what is still announced, or one more step.
+    bool roomLeft() {
+        const std::optional<long long> free = platform::freeDiskSpace(folder.toStdString());
+        const qint64 needed = announced >= 0 ? std::max<qint64>(announced - written, 0) : kSpaceCheckStep;
+        if (!free || *free >= needed)
+            return true;
+        error = written == 0 && announced >= 0
+                    ? QStringLiteral("%1所在磁盘的可用空间只有%2字节，放不下%3字节的文件")
+                          .arg(folder, QString::number(*free), QString::number(announced))
+                    : QStringLiteral("%1所在磁盘的可用空间只剩%2字节，下载已停止")
+                          .arg(folder, QString::number(*free));
         return false;
     }
 };
@@ -338,7 +398,8 @@ std::optional<Response> Web::postUrl(const QString &url, const nlohmann::ordered
 }
 
 std::optional<QString> Web::singleDownload(const QString &url, const QString &path, bool exist, bool force,
-                                           const std::optional<HeaderMap> &header) {
+                                           const std::optional<HeaderMap> &header,
+                                           std::optional<qint64> sizeLimit) {
     if (!File::existPath(path)) {
         const QString parent = File::splitPath(path, 3).value_or(QString());
         if (!parent.isEmpty())
@@ -363,6 +424,9 @@ std::optional<QString> Web::singleDownload(const QString &url, const QString &pa
         Easy easy;
         FileSink sink;
         sink.file.setFileName(target);
+        sink.handle = easy.handle();
+        sink.folder = QFileInfo(target).absolutePath();
+        sink.limit = sizeLimit;
         easy.setUrl(http::withScheme(url));
         easy.setHeader(header);
         easy.setTimeout(kStallSeconds, kStallSeconds);

@@ -93,10 +93,14 @@ public:
     // overwritten. Returns the target, or nullopt on failure (logged; an
     // error status or a stall of 60 s without data counts as failure and the
     // partial file is removed). Throws Error only when the missing parent
-    // folder of `path` cannot be created.
+    // folder of `path` cannot be created. A body longer than `sizeLimit`
+    // bytes fails, and so does one whose announced length, or what is still
+    // to come of it, does not fit on the target's volume (looked at before
+    // the first byte is written and every few MiB after).
     static std::optional<QString>
     singleDownload(const QString &url, const QString &path, bool exist = true, bool force = false,
-                   const std::optional<HeaderMap> &header = Info::REQUEST_HEADER());
+                   const std::optional<HeaderMap> &header = Info::REQUEST_HEADER(),
+                   std::optional<qint64> sizeLimit = std::nullopt);
 };
 
 } // namespace molvi

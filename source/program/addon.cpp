@@ -127,6 +127,15 @@ void checkPackage(const Json &data, const QString &package, const QString &name)
             .arg(name, expectedShaText, expectedSizeText, actualSha, QString::number(actualSize)));
 }
 
+// The record's "size" bounds its package; a record without one (or with one
+// that is no byte count) gets the build's default.
+qint64 sizeLimit(const Json &data, qint64 fallback) {
+    const auto size = data.find("size");
+    if (size != data.end() && size->is_number_integer() && size->get<qint64>() >= 0)
+        return size->get<qint64>();
+    return fallback;
+}
+
 // What the add-on's folder held before the install touched it, so a refused
 // or broken package can put it back exactly.
 struct FolderBefore {
@@ -198,8 +207,9 @@ bool Program::downloadAddonFromInfo(const Json &data) const {
         QDir(staging).removeRecursively();
         f.createDir(f.joinPath(staging, QStringLiteral("package")));
 
-        const std::optional<QString> package = f.singleDownload(
-            url, f.joinPath(staging, QStringLiteral("package")), true, true, f.REQUEST_HEADER());
+        const std::optional<QString> package =
+            f.singleDownload(url, f.joinPath(staging, QStringLiteral("package")), true, true,
+                             f.REQUEST_HEADER(), sizeLimit(data, PACKAGE_SIZE_LIMIT));
         if (!package) {
             // As documented: the new record stays, the package is missing.
             QDir(staging).removeRecursively();

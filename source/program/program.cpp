@@ -64,6 +64,7 @@ void Program::build(const QStringList &commandLine) {
     AUTHOR_NAME = QString::fromUtf8(MOLVI_AUTHOR_NAME);
     AUTHOR_URL = QString::fromUtf8(MOLVI_AUTHOR_URL);
     GITHUB_URL = QString::fromUtf8(MOLVI_GITHUB_URL);
+    PACKAGE_SIZE_LIMIT = MOLVI_PACKAGE_SIZE_LIMIT;
 
     MAIN_FILE_PATH = commandLine.value(0);
     // Started through PATH the first argument is a bare name; the install

@@ -52,6 +52,9 @@ public:
     QString LOCK_FILE_PATH;
     QString UNLOCK_FILE_PATH;
     QStringList STARTUP_ARGUMENT;
+    // Most bytes an add-on package may have when its record gives no "size"
+    // (build setting MOLVI_PACKAGE_SIZE_LIMIT).
+    qint64 PACKAGE_SIZE_LIMIT = 0;
     // The worker pool, min(32, cores + 4) threads. The one of `program` is never
     // shut down; any other record deletes its pool with itself.
     QThreadPool *THREAD_POOL = nullptr;
@@ -111,8 +114,9 @@ public:
     std::optional<Json> getAddonInfoFromUrl(const QString &url) const;
     // Writes the record to ADDON_PATH/<id>/addon.json, downloads its "file"
     // there and extracts it over the folder (the archive is then deleted).
-    // True when the package was downloaded; an archive that does not extract
-    // stays and still counts as success.
+    // True when the package was installed. The download stops past the
+    // record's "size" (else PACKAGE_SIZE_LIMIT) or when the volume runs out
+    // of room, and then counts as a failed download.
     bool downloadAddonFromInfo(const Json &data) const;
     // id -> saved record of every sub-folder of ADDON_PATH holding an
     // "addon.json", in ascending path order (a repeated id: the last wins);

@@ -368,6 +368,55 @@ private Q_SLOTS:
         QCOMPARE(*listed, Json::object({{"demo", r}}));
     }
 
+    // A package body that outgrows its bound is a failed download: stopped
+    // there, the partial file gone, the record left alone as for any failed download.
+    void oversizedPackage_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("size");     // the record's "size", -1: none
+        QTest::addColumn<qint64>("fallback"); // PACKAGE_SIZE_LIMIT meanwhile
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("endless, bounded by the record")
+            << "pkg/x.zip?endless=1" << qint64(4096) << qint64(1) << false;
+        QTest::newRow("endless, bounded by the default")
+            << "pkg/x.zip?endless=1" << qint64(-1) << qint64(64 * 1024) << false;
+        QTest::newRow("larger than the record says")
+            << "pkg/demo.zip" << qint64(10) << qint64(1 << 30) << false;
+        QTest::newRow("record allows more than the default")
+            << "pkg/demo.zip" << qint64(0) << qint64(10) << true;
+    }
+    void oversizedPackage() {
+        QFETCH(QString, file);
+        QFETCH(qint64, size);
+        QFETCH(qint64, fallback);
+        QFETCH(bool, installs);
+        const QString zip = m_root + QStringLiteral("/pkg/demo.zip");
+        makeZip(zip, {{"demo.so", QByteArray(5000, 'm')}});
+        Json r = record(QStringLiteral("demo"), m_server->url(file));
+        if (size >= 0)
+            r["size"] = size == 0 ? QFileInfo(zip).size() : size;
+        const qint64 saved = program.PACKAGE_SIZE_LIMIT;
+        program.PACKAGE_SIZE_LIMIT = fallback;
+        const QSet<QString> before = filesBelowHome();
+        const LogTail tail;
+        const bool installed = program.downloadAddonFromInfo(r);
+        program.PACKAGE_SIZE_LIMIT = saved;
+        QCOMPARE(installed, installs);
+        if (installs) {
+            QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/demo.so")),
+                     QByteArray(5000, 'm'));
+            return;
+        }
+        QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载失败！")).size(), 1);
+        const QStringList reasons = tail.messages(QStringLiteral("单线程下载文件"));
+        QCOMPARE(reasons.size(), 1);
+        QVERIFY2(reasons.first().contains(QStringLiteral("上限")), qPrintable(reasons.first()));
+        // Only the record came, nothing of the package stayed.
+        const QString recordFile = QDir(home()).relativeFilePath(addonFolder(QStringLiteral("demo"))) +
+                                   QStringLiteral("/addon.json");
+        QCOMPARE(filesBelowHome() - before,
+                 (QSet<QString>{recordFile, QStringLiteral("test-logging.log")}) - before);
+    }
+
     void recordWrittenEvenWithoutFile() {
         const LogTail tail;
         QVERIFY(!program.downloadAddonFromInfo(record(QStringLiteral("demo"))));
@@ -433,7 +482,8 @@ private Q_SLOTS:
 
     void checksums_data() {
         QTest::addColumn<QString>("sha"); // "good", "bad", "upper", or empty for none
-        QTest::addColumn<qint64>("size"); // -1: none, 0: the right size, else that size
+        // -1: none, 0: the right size, else that many bytes more (fewer stop the download itself)
+        QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("installs");
         QTest::newRow("both match") << "good" << qint64(0) << true;
         QTest::newRow("upper-case digest") << "upper" << qint64(-1) << true;
@@ -461,7 +511,7 @@ private Q_SLOTS:
         else if (sha == QLatin1String("bad"))
             r["sha256"] = std::string(64, '0');
         if (size >= 0)
-            r["size"] = size == 0 ? QFileInfo(zip).size() : size;
+            r["size"] = QFileInfo(zip).size() + size;
         const LogTail tail;
         QCOMPARE(program.downloadAddonFromInfo(r), installs);
         if (installs) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -470,6 +471,54 @@ private Q_SLOTS:
         QCOMPARE(capture.lines("ERROR"),
                  QStringList{QString("单线程下载文件%1到%2失败，报错信息：链接中没有可用的文件名！")
                                  .arg(server->url(link), folder)});
+    }
+
+    // A size cap and the target volume's free space end a download before it
+    // outgrows either; nothing is left under the target's name.
+    void singleDownloadBounded_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<qint64>("limit"); // -1: no cap
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("endless body")
+            << "files/x?endless=1" << qint64(1 << 20) << "文件超过1048576字节的上限";
+        QTest::newRow("announced length over the cap")
+            << "files/pkg.zip" << qint64(699999) << "文件大小700000字节超过699999字节的上限";
+        QTest::newRow("without a length")
+            << "files/pkg.zip?nolength=1" << qint64(699999) << "文件超过699999字节的上限";
+        QTest::newRow("decoded size counts")
+            << "files/zeros.bin?gzip=1" << qint64(1 << 20) << "文件超过1048576字节的上限";
+        QTest::newRow("exactly the cap") << "files/pkg.zip" << qint64(700000) << "";
+        // A sparse file announces more than the volume holds.
+        QTest::newRow("larger than the free space") << "files/huge.bin" << qint64(-1) << "disk";
+    }
+    void singleDownloadBounded() {
+        QFETCH(QString, link);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        QTemporaryDir target;
+        const QString file = target.filePath("out.bin");
+        if (reason == "disk") {
+            QFile huge(served.filePath("files/huge.bin"));
+            QVERIFY(huge.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(huge.resize(QStorageInfo(target.path()).bytesAvailable() + (qint64(1) << 30)));
+            reason = QString("%1所在磁盘的可用空间只有").arg(target.path());
+        }
+        const std::optional<qint64> cap = limit < 0 ? std::nullopt : std::optional<qint64>(limit);
+        LogCapture capture;
+        const auto result = f.singleDownload(server->url(link), file, true, true, std::nullopt, cap);
+        QFile::remove(served.filePath("files/huge.bin"));
+        if (reason.isEmpty()) {
+            QCOMPARE(result, std::optional<QString>(file));
+            QCOMPARE(TestServer::sha256(file), fileSha);
+            return;
+        }
+        QCOMPARE(result, std::nullopt);
+        QVERIFY(!QFile::exists(file));
+        const QStringList errors = capture.lines("ERROR");
+        QCOMPARE(errors.size(), 1);
+        const QString head = QString("单线程下载文件%1到%2失败，报错信息：").arg(server->url(link), file);
+        QVERIFY2(errors.first().startsWith(head + reason) && errors.first().endsWith("！"),
+                 qPrintable(errors.first()));
     }
 
     void singleDownloadRefusesSelfSignedAndDecodesGzip() {
