@@ -1,5 +1,6 @@
 // molviPublish --base <address> --out <tree> [--program-version <v>]
-//              [--installer <file> [--sign-key <key file>]] <package folder>...
+//              [--installer <file> [--sign-key <key file>]]
+//              [--min-host-version <v>] <package folder>...
 // molviPublish --make-key <key file> | --public-key <key file>
 #include "molvi_config.h"
 #include "publish.h"
@@ -10,6 +11,8 @@
 int main(int argc, char *argv[]) {
     molvi::publish::Options options;
     options.fallbackVersion = MOLVI_VERSION;
+    // Built against this SDK, a release needs at least this program.
+    options.minHostVersion = MOLVI_VERSION;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -28,6 +31,8 @@ int main(int argc, char *argv[]) {
                 options.installer = value();
             else if (arg == "--sign-key")
                 options.signKey = value();
+            else if (arg == "--min-host-version")
+                options.minHostVersion = value();
             else if (arg == "--make-key" || arg == "--public-key") {
                 const std::string file = value();
                 std::cout << (arg == "--make-key" ? molvi::publish::makeKey(file)
@@ -36,7 +41,8 @@ int main(int argc, char *argv[]) {
                 return 0;
             } else if (arg == "--help" || arg == "-h") {
                 std::cout << "usage: molviPublish --base <address> --out <tree> [--program-version <v>] "
-                             "[--installer <file> [--sign-key <key file>]] <package folder>...\n"
+                             "[--installer <file> [--sign-key <key file>]] [--min-host-version <v>] "
+                             "<package folder>...\n"
                              "       molviPublish --make-key <key file> | --public-key <key file>\n";
                 return 0;
             } else

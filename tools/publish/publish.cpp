@@ -154,6 +154,11 @@ void run(const Options &options) {
         }
         const std::string folder = base + "Code/addon/" + encodeSegment(id) + "/";
         record["file"] = folder + encodeSegment(id + ".zip");
+        // What the program checks the download against before it extracts anything.
+        record["sha256"] = fileSha256(zip);
+        record["size"] = fs::file_size(zip);
+        if (!options.minHostVersion.empty() && !record.contains("minHostVersion"))
+            record["minHostVersion"] = options.minHostVersion;
 
         fs::create_directories(target);
         fs::copy_file(zip, target / (id + ".zip"), fs::copy_options::overwrite_existing);

@@ -10,7 +10,8 @@ namespace molvi::publish {
 // Lays out a file-server tree below `tree` for the server address `base`
 // (host and account folder, ending in "/"):
 //   Code/addon/addon.json          catalogue: id -> address of the record
-//   Code/addon/<id>/addon.json     the record, "file" pointing to the ZIP
+//   Code/addon/<id>/addon.json     the record, "file" pointing to the ZIP,
+//                                  "sha256" and "size" describing it
 //   Code/addon/<id>/<id>.zip       the package
 //   Code/program/index.json        {"version": ...}
 //   Code/program/<installer>[.sig] the installer and its signature, when given
@@ -28,6 +29,9 @@ struct Options {
     std::optional<std::string> programVersion;
     std::string fallbackVersion;
     std::vector<std::filesystem::path> packages;
+    // The oldest program a release runs on, written as the record's
+    // "minHostVersion" unless the package's record names one; empty: none.
+    std::string minHostVersion;
     // The program's installer, copied to Code/program/ and named in the index
     // ("installer"); with a key file it gets its "<name>.sig" (sign.h).
     std::filesystem::path installer;

@@ -58,6 +58,8 @@ void readKeys(const fs::path &keyFile, Keys &keys) {
     sodium_memzero(seed, sizeof seed);
 }
 
+} // namespace
+
 std::string fileSha256(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -78,6 +80,8 @@ std::string fileSha256(const fs::path &file) {
     crypto_hash_sha256_final(&state, digest);
     return hex(digest, sizeof digest);
 }
+
+namespace {
 
 bool dottedVersion(const std::string &version) {
     bool digit = false;

@@ -18,4 +18,8 @@ std::string publicKey(const std::filesystem::path &keyFile);
 std::string signatureText(const std::filesystem::path &installer, const std::string &version,
                           const std::filesystem::path &keyFile);
 
+// The file's SHA-256 as 64 lower-case hex digits. Throws std::runtime_error
+// when the file cannot be read.
+std::string fileSha256(const std::filesystem::path &file);
+
 } // namespace molvi::publish

@@ -1,9 +1,12 @@
 // The publishing tool's file-server tree, served by the local file server.
+#include "fixtures/log_capture.h"
 #include "molviToolLib/json.h"
 #include "molviToolLib/molviToolLib.h"
+#include "program/program.h"
 #include "publish.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -132,6 +135,76 @@ private Q_SLOTS:
             QVERIFY2(package && package->statusCode == 200, id.c_str());
             QCOMPARE(package->body, QByteArray::fromStdString("zip of " + id));
         }
+    }
+
+    // The tool itself publishes the example to the file server; the record
+    // describes the package, and the program installs through it only while
+    // the served package is the one described.
+    void recordDescribesThePackageForTheInstall() {
+#ifndef HELLO_PACKAGE
+        QSKIP("the example add-on is not built");
+#else
+        QTemporaryDir work;
+        const QString tree = work.path() + "/tree";
+        QDir().mkpath(tree);
+        FileServer server(tree);
+        QVERIFY(!server.base().isEmpty());
+        Json ranged = release("ranged", "1.0");
+        ranged["minHostVersion"] = "4.2";
+        QProcess tool;
+        tool.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviPublish",
+                   {"--base", server.base(), "--out", tree, HELLO_PACKAGE, makePackage(work.path(), ranged)});
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+        QDir().mkpath(work.path() + "/install");
+        program.build({work.path() + "/install/molviProgram"});
+        const auto catalogue = f.getUrl(server.base() + "Code/addon/addon.json");
+        QVERIFY(catalogue && catalogue->statusCode == 200);
+        const auto address = [&](const char *id) {
+            return QString::fromStdString(catalogue->json()[id].get<std::string>());
+        };
+        const std::optional<Json> record = program.getAddonInfoFromUrl(address("hello"));
+        QVERIFY(record);
+        const QString zip = tree + "/Code/addon/hello/hello.zip";
+        QFile package(zip);
+        QVERIFY(package.open(QIODevice::ReadOnly));
+        const QByteArray bytes = package.readAll();
+        package.close();
+        QCOMPARE((*record)["sha256"],
+                 Json(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()));
+        QCOMPARE((*record)["size"], Json(bytes.size()));
+        // The SDK's version by default; a record's own lower bound stays.
+        QCOMPARE((*record)["minHostVersion"], Json(program.VERSION.toStdString()));
+        QCOMPARE(program.getAddonInfoFromUrl(address("ranged")).value()["minHostVersion"], Json("4.2"));
+
+        const QString folder = program.ADDON_PATH + "/hello";
+        QVERIFY(program.downloadAddonFromInfo(*record));
+        QVERIFY(QFile::exists(folder + "/hello.so"));
+        const QByteArray installedRecord = [&] {
+            QFile file(folder + "/addon.json");
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+
+        // The server now sends other bytes of the same length: refused before
+        // extraction, the installed copy as it was.
+        QByteArray changed = bytes;
+        changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 0x55);
+        QVERIFY(package.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        package.write(changed);
+        package.close();
+        molvi::test::LogCapture log;
+        QVERIFY(!program.downloadAddonFromInfo(*record));
+        const QStringList errors = log.lines("ERROR");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QString::fromStdString((*record)["sha256"].get<std::string>())),
+                 qPrintable(errors.first()));
+        QFile after(folder + "/addon.json");
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), installedRecord);
+        QVERIFY(QFile::exists(folder + "/hello.so"));
+        QVERIFY(!QFile::exists(folder + "/hello.zip"));
+#endif
     }
 
     void encodeSegment_data() {
