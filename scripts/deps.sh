@@ -10,7 +10,7 @@ PACKAGES=(
   libzip-dev zipcmp zipmerge ziptool libsodium-dev libcpp-httplib-dev libssl-dev
   g++-mingw-w64-x86-64 wine64
   fonts-noto-cjk fonts-noto-core
-  xvfb xauth trayer xdotool desktop-file-utils
+  xvfb xauth trayer xdotool desktop-file-utils appstream lintian
   nginx-light aria2 curl
   clang-format librsvg2-bin
 )

@@ -1,0 +1,11 @@
+# Install step: the menu entry with the program's final path in Exec.
+set(_exec "${CMAKE_INSTALL_PREFIX}/${MOLVI_PROGRAM_RELATIVE}")
+if(_exec MATCHES "[ \t]")
+    set(_exec "\"${_exec}\"")
+endif()
+file(READ "${MOLVI_DESKTOP_TEMPLATE}" _entry)
+string(REPLACE "@MOLVI_DESKTOP_EXEC@" "${_exec}" _entry "${_entry}")
+set(_target "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/${MOLVI_DESKTOP_ID}")
+message(STATUS "Installing: ${_target}")
+file(WRITE "${_target}" "${_entry}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/share/applications/${MOLVI_DESKTOP_ID}")
