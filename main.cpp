@@ -1,6 +1,7 @@
 // The entry point: the start-up sequence, nothing else.
 #include "kit/theme.h"
 #include "kit/translator.h"
+#include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 #include "platform/platform.h"

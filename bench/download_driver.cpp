@@ -2,6 +2,7 @@
 //   molvi_bench_download multi|single <url> <target file>
 //   molvi_bench_download many <file of links, one a line> <target folder>
 // Exit status 0 when every file is in place.
+#include "molviToolLib/download_mission.h"
 #include "molviToolLib/molviToolLib.h"
 
 #include <QFile>

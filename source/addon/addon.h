@@ -23,20 +23,21 @@
 //         }
 //     };
 //
+// The built-in pages' headers (interface/main.h, setting.h, about.h, and the
+// tray's interface/widget.h) are installed too, for add-ons that need more of
+// window->mainPage and the others than a QWidget.
+//
 // The module must be named after the add-on id (<id>.so, no "lib" prefix);
 // molvi_add_addon() in the CMake package does that and packages it.
 // A module that crashes the process cannot be contained: the host catches
 // exceptions from the entry points, nothing more.
 
 #include "addon/addonBase.h"
-#include "interface/about.h"
 #include "interface/download.h"
-#include "interface/main.h"
-#include "interface/setting.h"
 #include "kit/switchbutton.h"
 #include "molviWidgetLib/molviWidgetLib.h"
-#include "program/program.h"
-#include "program/setting.h"
+#include "program/programRecord.h"
+#include "program/settingStore.h"
 #include "window/window.h"
 
 namespace molvi {

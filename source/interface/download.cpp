@@ -6,6 +6,7 @@
 #include "kit/progress.h"
 #include "kit/search_line_edit.h"
 #include "molviToolLib/download.h"
+#include "molviToolLib/download_mission.h"
 #include "molviToolLib/file.h"
 #include "molviToolLib/info.h"
 #include "molviToolLib/log.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -1,5 +1,6 @@
 #include "molviToolLib/download.h"
 
+#include "molviToolLib/download_engine.h"
 #include "molviToolLib/download_file.h"
 #include "molviToolLib/file.h"
 #include "molviToolLib/http_common.h"

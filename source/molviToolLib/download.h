@@ -2,7 +2,6 @@
 
 #include "molviToolLib/export.h"
 
-#include "molviToolLib/download_engine.h"
 #include "molviToolLib/http_header.h"
 #include "molviToolLib/info.h"
 
@@ -11,6 +10,9 @@
 #include <optional>
 
 namespace molvi {
+
+class DownloadEngine;
+class DownloadMission;
 
 // One file transfer over several connections through the shared engine. The
 // engine writes "{target}.{suffix}" (a free numbered name when that is taken);

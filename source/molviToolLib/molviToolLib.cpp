@@ -1,4 +1,5 @@
 #include "molviToolLib/molviToolLib.h"
+#include "molviToolLib/log.h"
 
 namespace molvi {
 

@@ -6,7 +6,7 @@
 #include "molviToolLib/error.h"
 #include "molviToolLib/file.h"
 #include "molviToolLib/info.h"
-#include "molviToolLib/log.h"
+#include "molviToolLib/logger.h"
 #include "molviToolLib/system.h"
 #include "molviToolLib/web.h"
 

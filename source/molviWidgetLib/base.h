@@ -1,12 +1,24 @@
 #pragma once
 
 // The one common include of the widget library, the program's pages and
-// add-ons: Qt (core, GUI, widgets), the Fluent kit with its icon set, and the
-// tool library with the shared tool object `f` (defined once, in the tool library).
+// add-ons: the Qt classes every page uses, the Fluent kit with its icon set,
+// and the tool library with the shared tool object `f` (defined once, in the
+// tool library). Any other Qt class is included where it is used.
 
-#include <QtCore>
-#include <QtGui>
-#include <QtWidgets>
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include "kit/button.h"
 #include "kit/card.h"

@@ -1,3 +1,4 @@
+#include "molviToolLib/log.h"
 #include "molviToolLib/pool.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 

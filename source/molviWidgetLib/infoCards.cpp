@@ -1,3 +1,4 @@
+#include "molviToolLib/log.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
 #include <QFrame>

@@ -1,4 +1,5 @@
 #include "molviWidgetLib/molviWidgetLib.h"
+#include "molviToolLib/log.h"
 
 #include <QAtomicPointer>
 #include <QPropertyAnimation>

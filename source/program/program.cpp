@@ -1,5 +1,6 @@
 #include "program/program.h"
 
+#include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
 #include "molvi_config.h"
 #include "platform/platform.h"

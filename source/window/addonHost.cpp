@@ -101,18 +101,6 @@ std::optional<QString> AddonHost::findModule(const QString &id) const {
     return std::nullopt;
 }
 
-std::optional<AddonRecord> AddonHost::record(const QString &id) const {
-    const auto it = m_records.constFind(id);
-    if (it == m_records.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-QString AddonHost::failure(const QString &id) const {
-    const auto it = m_records.constFind(id);
-    return it != m_records.constEnd() && it->state == AddonRecord::State::Failed ? it->reason : QString();
-}
-
 AddonInterface *AddonHost::loadModule(const QString &id) {
     if (AddonInterface *loaded = m_records.value(id).module)
         return loaded;

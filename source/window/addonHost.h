@@ -2,8 +2,6 @@
 
 // The add-on host of the main window. Not part of the SDK: add-ons reach the
 // host through the window's add-on operations.
-#include "host/export.h"
-
 #include "molviToolLib/json.h"
 
 #include <QMap>
@@ -32,7 +30,7 @@ struct AddonRecord {
 
 // Installs, loads, updates and removes add-ons for one window and keeps a
 // record per id. Everything but the download task runs on the GUI thread.
-class MOLVI_HOST_EXPORT AddonHost : public QObject {
+class AddonHost : public QObject {
 public:
     explicit AddonHost(Window &window);
 
@@ -48,9 +46,15 @@ public:
     std::optional<QString> findModule(const QString &id) const;
 
     // The record of `id`, or nothing when the id was never seen in this run.
-    std::optional<AddonRecord> record(const QString &id) const;
+    std::optional<AddonRecord> record(const QString &id) const {
+        const auto it = m_records.constFind(id);
+        return it == m_records.constEnd() ? std::nullopt : std::optional<AddonRecord>(*it);
+    }
     // Why the last load of `id` in this run failed; empty when it did not.
-    QString failure(const QString &id) const;
+    QString failure(const QString &id) const {
+        const auto it = m_records.constFind(id);
+        return it != m_records.constEnd() && it->state == AddonRecord::State::Failed ? it->reason : QString();
+    }
 
     void downloadAddon(const Json &data);
     void addAddon(const Json &data);

@@ -10,6 +10,26 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -f "$work/prefix/include/molvi/addon/addon.h"
 test -f "$work/prefix/lib/cmake/molvi/molviConfig.cmake"
+# Only the listed public headers: nothing private, no engine or HTTP
+# internals, no header that names the program's single objects, and no Qt
+# umbrella header.
+include="$work/prefix/include/molvi"
+for private in kit/composite_p.h molviToolLib/download_engine.h molviToolLib/download_mission.h \
+    molviToolLib/http_common.h molviToolLib/log.h program/program.h program/setting.h addon/module.h \
+    window/addonHost.h molvi_config.h platform/platform.h; do
+    if [ -e "$include/$private" ]; then
+        echo "installed a private header: $private" >&2
+        exit 1
+    fi
+done
+if grep -rnE '#include <Qt(Core|Gui|Widgets)>' "$include"; then
+    echo "a public header includes a Qt umbrella header" >&2
+    exit 1
+fi
+if grep -rnE 'extern .*\b(Program program|SettingFunctions setting|Logger log);' "$include"; then
+    echo "a public header names one of the program's single objects" >&2
+    exit 1
+fi
 
 cmake -S "$source/examples/addons/hello" -B "$work/hello" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
@@ -25,10 +45,22 @@ grep -qx "hello.svg" <<<"$listing"
 # program's process it shares the program's own copies.
 needed=$(objdump -p "$work/hello/hello-module/hello.so" | awk '/NEEDED/ {print $2}')
 grep -qx "libmolviHost.so" <<<"$needed"
+# The installed program loads the module built outside the tree.
+home="$work/home"
+mkdir -p "$home/molvi/addon/hello"
+cp "$package/addon.json" "$home/molvi/addon/hello/"
+(cd "$home/molvi/addon/hello" && cmake -E tar xf "$package/hello.zip")
+HOME="$home" QT_QPA_PLATFORM=offscreen MOLVI_SERVER_URL=http://127.0.0.1:1/ MOLVI_EXIT_AFTER_START=close \
+    timeout 120 "$work/prefix/lib/molvi/molviProgram" >/dev/null 2>&1
+if ! grep -q "插件你好示例安装成功" "$home/molvi/logging.log"; then
+    echo "the installed program did not load the example add-on:" >&2
+    cat "$home/molvi/logging.log" >&2
+    exit 1
+fi
 # The publishing tools come with the SDK.
 "$work/prefix/bin/molviPublish" --base http://127.0.0.1:1/ --out "$work/tree" "$package"
 test -f "$work/tree/Code/addon/hello/hello.zip"
 status=0
 "$work/prefix/bin/molviFileServer" --port 1 2>/dev/null || status=$?
 test "$status" -eq 2
-echo "example add-on built against the installed SDK and published with its tools"
+echo "example add-on built against the installed SDK, loaded by the installed program and published with its tools"

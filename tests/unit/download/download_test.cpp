@@ -3,6 +3,7 @@
 // and no temporary file behind.
 #include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
+#include "molviToolLib/download_engine.h"
 #include "molviToolLib/molviToolLib.h"
 
 #include <QDir>

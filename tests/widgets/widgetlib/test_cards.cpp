@@ -2,6 +2,7 @@
 // panel, big and small information cards, copy button and display tiles.
 #include "molviWidgetLib/molviWidgetLib.h"
 
+#include <QClipboard>
 #include <QtTest>
 
 using namespace molvi;

@@ -1,4 +1,5 @@
 // The library's notification-bar behaviour and its start-up line.
+#include "molviToolLib/log.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
 #include <QGraphicsOpacityEffect>

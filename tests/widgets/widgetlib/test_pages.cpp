@@ -1,6 +1,8 @@
 // Page templates: header, margins, pivot and stack in step, named sub-pages.
 #include "molviWidgetLib/molviWidgetLib.h"
 
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QtTest>
 
 using namespace molvi;

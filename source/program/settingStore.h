@@ -1,0 +1,109 @@
+#pragma once
+
+#include "host/export.h"
+
+#include "molviToolLib/json.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+class QThreadPool;
+
+namespace molvi {
+
+// The settings store: every setting with its default, written through to one
+// JSON file at once, and re-read when that file changes on disk.
+//
+// All tables live under one lock; any thread may call read and save. Change
+// notifications (changeSignal) may be raised on the watcher's thread; the
+// subscribers connected through signalConnect run on the thread the store
+// lives in (the GUI thread), queued and in the order raised.
+class MOLVI_HOST_EXPORT SettingFunctions : public QObject {
+    Q_OBJECT
+public:
+    using FileTime = std::filesystem::file_time_type;
+
+    SettingFunctions();
+    // Stops this store's watcher and waits for it (the program's own store is
+    // never destroyed; this is for stores built by tests).
+    ~SettingFunctions() override;
+
+    // Start-up: reads `filePath`, creating it with the defaults when missing;
+    // a bad file leaves the defaults in use and sets errorState. `downloadPath`
+    // is the default of "downloadPath". Call once, before startWatcher.
+    void build(const QString &filePath, const QString &downloadPath);
+    // The program's store: build(program.SETTING_FILE_PATH, f.DOWNLOAD_PATH),
+    // then the watcher on program.THREAD_POOL.
+    void build();
+    // Runs checkFileChange on one worker of `pool` for the store's lifetime.
+    void startWatcher(QThreadPool &pool);
+
+    // The registered defaults, the current table, and the file time last seen.
+    Json DEFAULT_SETTING() const;
+    Json last_setting() const;
+    std::optional<FileTime> last_timestamp() const;
+    // True when the first read at start-up failed; never cleared.
+    bool errorState() const;
+    QString filePath() const { return m_path; }
+
+    // The current value of `name`, or its default. Throws molvi::Error naming
+    // `name` when it has no registered default.
+    Json read(const QString &name) const;
+    // Sets `name` and rewrites the file; raises no notification. A file that
+    // cannot be written is logged and the value is kept in memory.
+    void save(const QString &name, const Json &data);
+    // Restores `name` to its default and notifies (throws like read for a name
+    // without default), or with an empty name restores every setting.
+    void reset(const QString &name = QString());
+    // Registers `data` as the default of `name`; saves it when the table lacks `name`.
+    void add(const QString &name, const Json &data);
+    // add for each member of the object `data`, in its order.
+    void adds(const Json &data);
+    // Logs the change and emits changeSignal(name).
+    void changeEvent(const QString &name);
+
+    // Connects `func(const QString &name)` to changeSignal. Calls raised on
+    // another thread reach it queued on this store's thread; `context` (when
+    // given) ends the connection when it is destroyed.
+    template <typename Func> QMetaObject::Connection signalConnect(Func func) {
+        return connect(this, &SettingFunctions::changeSignal, this, std::move(func));
+    }
+    template <typename Func> QMetaObject::Connection signalConnect(const QObject *context, Func func) {
+        return connect(this, &SettingFunctions::changeSignal, context, std::move(func));
+    }
+
+    // The watcher loop: every 0.5 s compares the file time and reloads on a
+    // change. Runs until the store is destroyed.
+    void checkFileChange();
+    // One pass of the watcher (exposed so tests can drive it step by step).
+    void checkFileChangeOnce();
+
+Q_SIGNALS:
+    void changeSignal(const QString &name);
+
+private:
+    // Both expect m_mutex held. writeLocked returns false after logging.
+    bool writeLocked();
+    void saveLocked(const std::string &key, const Json &data);
+
+    mutable std::mutex m_mutex;
+    Json m_default = Json::object();
+    Json m_current = Json::object();
+    std::optional<FileTime> m_timestamp;
+    bool m_errorState = false;
+    QString m_path;
+
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopWake;
+    bool m_stop = false;
+    bool m_watcherRunning = false;
+    std::condition_variable m_watcherDone;
+};
+
+} // namespace molvi
