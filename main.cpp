@@ -78,17 +78,13 @@ int main(int argc, char *argv[]) {
     // 10. the arguments line
     log.info(QStringLiteral("程序启动参数%1!").arg(argumentList(program.STARTUP_ARGUMENT)));
 
-    // 11. the single-instance guard
+    // 11. the single-instance guard: ends this process when another instance runs
     program.detectRepeatRun();
 
-    // 12.
+    // 12.-14. Compiled types need no readying; the lines mark the steps in the
+    // log as every start writes them.
     log.info(QStringLiteral("程序动态数据api初始化成功！"));
-
-    // main window
-    // 13. the page types
     log.info(QStringLiteral("程序页面类初始化成功！"));
-
-    // 14. the main window type
     log.debug(QStringLiteral("程序主窗口类初始化成功！"));
 
     // 15. the main window with its pages, timer and installed add-ons; it lives
@@ -107,14 +103,9 @@ int main(int argc, char *argv[]) {
 
     // 17. the stored theme, applied to every widget at once; other values apply none
     const Json themeValue = setting.read(QStringLiteral("theme"));
-    const QString theme = themeValue.is_string() ? json::toQString(themeValue.get<std::string>()) : QString();
-    if (theme == QLatin1String("Theme.LIGHT"))
-        kit::setTheme(kit::Theme::LIGHT);
-    else if (theme == QLatin1String("Theme.DARK"))
-        kit::setTheme(kit::Theme::DARK);
-    else if (theme == QLatin1String("Theme.AUTO"))
-        kit::setTheme(kit::Theme::AUTO);
-    // end of main window
+    if (themeValue.is_string())
+        if (const auto theme = kit::themeFromName(json::toQString(themeValue.get<std::string>())))
+            kit::setTheme(*theme);
 
     if (exitAfterStart == QLatin1String("close"))
         QTimer::singleShot(0, [] { program.close(); });

@@ -15,6 +15,7 @@
 #include "molviWidgetLib/molviWidgetLib.h"
 #include "program/program.h"
 #include "program/setting.h"
+#include "window/guiThread.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -423,6 +424,7 @@ void DownloadPage::downloadButtonClicked() {
 }
 
 DownloadInfoCard *DownloadPage::startDownload(const QString &url, const QString &path, bool replace) {
+    MOLVI_ASSERT_GUI_THREAD();
     auto *downloadCard = new DownloadInfoCard(url, path, this, replace);
     cardGroup->addWidget(downloadCard);
     return downloadCard;

@@ -6,6 +6,7 @@
 #include "kit/info_bar.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
+#include "molviToolLib/pool.h"
 #include "program/addon_id.h"
 #include "program/program.h"
 #include "window/addonHost.h"
@@ -450,8 +451,8 @@ void MainPage::startPass() {
     m_pass = std::make_shared<Pass>();
     m_pass->page = this;
     std::shared_ptr<Pass> pass = m_pass;
-    program.THREAD_POOL->start(
-        [pass] { pass->withPage([](MainPage &page) { page.getInstalledAddonList(); }); });
+    runOnPool(program.THREAD_POOL,
+              [pass] { pass->withPage([](MainPage &page) { page.getInstalledAddonList(); }); });
 }
 
 void MainPage::getInstalledAddonList() {
@@ -461,7 +462,8 @@ void MainPage::getInstalledAddonList() {
         for (const auto &[id, record] : installed->items())
             Q_EMIT signalAddCardOffline(record);
     std::shared_ptr<Pass> pass = m_pass;
-    program.THREAD_POOL->start([pass] { pass->withPage([](MainPage &page) { page.getOnlineAddonList(); }); });
+    runOnPool(program.THREAD_POOL,
+              [pass] { pass->withPage([](MainPage &page) { page.getOnlineAddonList(); }); });
 }
 
 void MainPage::getOnlineAddonList() {
@@ -494,7 +496,7 @@ void MainPage::getOnlineAddonList() {
         const std::optional<QString> address =
             value.is_string() ? std::optional<QString>(json::toQString(value.get_ref<const std::string &>()))
                               : std::nullopt;
-        program.THREAD_POOL->start([pass, id, address] {
+        runOnPool(program.THREAD_POOL, [pass, id, address] {
             if (address) {
                 // getOnlineAddonInfo fetches without the lock and takes it to hand over.
                 std::optional<Json> record;

@@ -8,11 +8,13 @@
 #include "molviToolLib/error.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
+#include "molviToolLib/pool.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 #include "program/addon_id.h"
 #include "program/program.h"
 #include "program/setting.h"
 #include "window/describe.h"
+#include "window/guiThread.h"
 #include "window/window.h"
 
 #include <QDir>
@@ -114,7 +116,7 @@ AddonInterface *AddonHost::loadModule(const QString &id) {
 
 void AddonHost::downloadAddon(const Json &data) {
     Window *window = &m_window;
-    program.THREAD_POOL->start([window, data] {
+    runOnPool(program.THREAD_POOL, [window, data] {
         bool ok = false;
         try {
             ok = program.downloadAddonFromInfo(data);
@@ -196,6 +198,7 @@ void AddonHost::loadFirstTime(const QString &id, const QString &name, const Json
 }
 
 void AddonHost::addAddon(const Json &data) {
+    MOLVI_ASSERT_GUI_THREAD();
     const QString name = json::text(data, "name");
     const QString id = json::text(data, "id");
     try {
@@ -222,6 +225,7 @@ void AddonHost::addAddon(const Json &data) {
 }
 
 void AddonHost::removeAddon(const Json &data) {
+    MOLVI_ASSERT_GUI_THREAD();
     const QString name = json::text(data, "name");
     const QString id = json::text(data, "id");
     if (ADDON_OBJECT.contains(id)) {
@@ -251,6 +255,7 @@ void AddonHost::removeAddon(const Json &data) {
 }
 
 void AddonHost::loadInstalledAddons() {
+    MOLVI_ASSERT_GUI_THREAD();
     if (isSafeMode()) {
         log.warning(QStringLiteral("程序以安全模式启动，本次未加载任何插件！"));
         m_window.showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"),

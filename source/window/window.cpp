@@ -11,6 +11,7 @@
 #include "program/program.h"
 #include "program/setting.h"
 #include "window/addonHost.h"
+#include "window/guiThread.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -109,12 +110,14 @@ void Window::downloadAddonFailed(const Json &data) {
 }
 
 kit::NavigationItem *Window::addPage(BasicPage *page, const QString &pos) {
+    MOLVI_ASSERT_GUI_THREAD();
     if (!page)
         throw Error(QStringLiteral("页面为空"));
     return kit::NavigationWindow::addPage(page, page->icon(), pos);
 }
 
 void Window::addSeparator(const QString &pos) {
+    MOLVI_ASSERT_GUI_THREAD();
     kit::NavigationWindow::addSeparator(pos);
 }
 
@@ -129,6 +132,7 @@ void Window::timerEvent() {
 
 kit::InfoBar *Window::showInfoBar(kit::InfoBarIcon icon, const QString &title, const QString &content,
                                   int duration) {
+    MOLVI_ASSERT_GUI_THREAD();
     infoBar = kit::InfoBar::create(icon, title, content, Qt::Vertical, true, duration,
                                    kit::InfoBarPosition::TopRight, mainPage);
     return infoBar;
