@@ -35,8 +35,16 @@ CardGroup::CardGroup(const QString &title, QWidget *parent, bool animation)
 
 void CardGroup::addWidget(QWidget *card) {
     card->setParent(this);
-    card->show();
     cardLayout->addWidget(card);
+    // Put where the layout will put it before it is shown: a slide-in keeps
+    // the place the card had when the slide began, so a card shown first and
+    // laid out during its slide would end on top of the title or its neighbours.
+    const QRect area = cardLayout->geometry();
+    if (area.isValid()) {
+        const int above = cardLayout->heightForWidth(area.width());
+        card->move(area.x(), area.y() + above + (cardLayout->count() > 1 ? cardLayout->spacing() : 0));
+    }
+    card->show();
 }
 
 void CardGroup::setTitle(const QString &text) {

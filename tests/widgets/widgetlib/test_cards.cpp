@@ -41,6 +41,7 @@ private Q_SLOTS:
     void cardGroupGrowsWithCard();
     void cardGroupHiddenTitleKeepsGap();
     void cardGroupClearWidget();
+    void cardGroupSlidingCardsEndInTheirPlaces();
     void fadeInSlidesOnLaterShows();
     void fadeInEndsAtRecordedRestAfterLayoutMove();
     void fadeInWaitsForHiddenWindow();
@@ -151,6 +152,31 @@ void TestCards::cardGroupClearWidget() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const auto &card : cards)
         QVERIFY(!card);
+}
+
+// Cards added one after another to a group on screen, each sliding in: every
+// slide ends below the title and the cards before it, none on top of another.
+void TestCards::cardGroupSlidingCardsEndInTheirPlaces() {
+    Window window;
+    auto *page = new QVBoxLayout(&window.widget);
+    auto *group = new CardGroup(QStringLiteral("插件列表"), nullptr, false);
+    page->addWidget(group);
+    page->addStretch(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+    QList<SmallInfoCard *> cards;
+    for (int i = 0; i < 3; ++i) {
+        auto *card = new SmallInfoCard(&window.widget, true);
+        group->addWidget(card);
+        cards << card;
+        QCOMPARE(card->animation->pos_animation->state(), QAbstractAnimation::Running);
+    }
+    for (SmallInfoCard *card : cards)
+        QTRY_COMPARE_WITH_TIMEOUT(card->animation->pos_animation->state(), QAbstractAnimation::Stopped, 5000);
+    int y = group->titleLabel->height() + 12;
+    for (SmallInfoCard *card : cards) {
+        QCOMPARE(card->y(), y);
+        y += card->height() + 2;
+    }
 }
 
 void TestCards::fadeInSlidesOnLaterShows() {
