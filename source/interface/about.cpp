@@ -58,8 +58,12 @@ void addBarButton(kit::InfoBar *bar, kit::FluentIcon icon, const QString &text, 
 }
 
 void addRight(kit::SettingCard *card, const QList<QWidget *> &controls) {
-    for (QWidget *control : controls)
+    for (QWidget *control : controls) {
+        // Buttons side by side stand 8 px apart.
+        if (control != controls.first())
+            card->hBoxLayout->addSpacing(8);
         card->hBoxLayout->addWidget(control, 0, Qt::AlignRight);
+    }
     card->hBoxLayout->addSpacing(16);
 }
 

@@ -150,6 +150,16 @@ void TestAboutPage::pageLayout() {
     QVERIFY(page->infoCard->hBoxLayout2 && page->infoCard->hBoxLayout2->count() == 2);
     QVERIFY(page->infoCard->hBoxLayout4 && page->infoCard->hBoxLayout4->count() == 3);
     QVERIFY(page->infoCard->image->width() >= 150 && page->infoCard->image->height() >= 150);
+
+    // Buttons side by side stand 8 px apart, and none is narrower than its text needs.
+    window->switchTo(page, false);
+    const QList<QWidget *> row{page->controlCard->button1, page->controlCard->button2,
+                               page->controlCard->button3, page->controlCard->button4};
+    QTRY_VERIFY(row.last()->isVisible());
+    for (int i = 1; i < row.size(); ++i)
+        QCOMPARE(row[i]->x() - row[i - 1]->geometry().right() - 1, 8);
+    for (kit::PushButton *button : page->findChildren<kit::PushButton *>())
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 }
 
 kit::InfoBar *TestAboutPage::check() {
