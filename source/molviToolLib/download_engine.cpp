@@ -1,5 +1,6 @@
 #include "molviToolLib/download_engine.h"
 
+#include "molviToolLib/download_writer.h"
 #include "molviToolLib/http_common.h"
 #include "molviToolLib/log.h"
 #include "platform/disk.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -44,14 +46,15 @@ constexpr int kMaxRetries = 4;
 // after a while still gets the whole file.
 constexpr qint64 kProgressStep = 64 * 1024;
 constexpr int kBackoffStepMs = 200;
-// Socket reads; libcurl hands the body on in pieces of at most 16 KiB whatever this says.
-constexpr long kBufferSize = 512 * 1024;
-// Bytes a connection gathers before it writes them. Larger pieces measured
-// slower while the writes run on the transfer thread (it stops reading its
-// sockets meanwhile), so each piece is written as it comes for now.
-constexpr int kGatherSize = 0;
-// Written bytes after which the disk is asked to start writing them out.
-constexpr qint64 kWritebackStep = 32 << 20;
+// Socket reads; libcurl hands the body on in pieces of at most 16 KiB whatever
+// this says. Smaller reads measured slower, larger ones only cost memory.
+constexpr long kBufferSize = 384 * 1024;
+// Each connection gathers what it receives and hands it to the writer in
+// pieces, since the kernel charges most for small writes. The pieces of all
+// open connections share this budget (which, with the receive buffers, keeps
+// one large download under 40 MB), each between the two bounds.
+constexpr qint64 kGatherBudget = 6 << 20;
+constexpr qint64 kMinPiece = 256 * 1024;
 
 struct Transfer;
 
@@ -62,6 +65,8 @@ struct Segment {
     int failures = 0;
     Clock::time_point notBefore{};
     struct Connection *connection = nullptr;
+    // A second connection racing the first for the last bytes; whichever brings a byte first gives it.
+    struct Connection *rival = nullptr;
     bool done() const { return end >= 0 && pos >= end; }
     qint64 remaining() const { return end < 0 ? -1 : end - pos; }
 };
@@ -76,8 +81,10 @@ struct Connection {
     curl_slist *headers = nullptr;
     QByteArray url;
     bool probe = false;
+    qint64 askedStart = 0;
     qint64 askedEnd = -1; // exclusive end of the asked range; the segment's end may shrink later
-    qint64 startPos = 0;  // the segment's position when this connection began
+    qint64 next = 0;      // file offset of the next body byte of this answer
+    qint64 accepted = 0;  // bytes of this answer the range took (a rival may have brought the others)
     bool checked = false;
     bool reachedEnd = false;
     Refusal refusal = Refusal::None;
@@ -86,8 +93,8 @@ struct Connection {
     // Headers of the final response (redirects' are dropped).
     QByteArray contentRange, etag, lastModified, contentEncoding;
     qint64 contentLength = -1;
-    // Received bytes not yet written; they end at the segment's position.
-    QByteArray gathered;
+    // Received bytes not yet handed to the writer.
+    DownloadPiece piece;
 };
 
 struct Transfer {
@@ -97,7 +104,9 @@ struct Transfer {
     bool ranged = false;
     bool probing = true;
     qint64 total = -1;
-    qint64 unwritten = 0; // bytes since the last write-back request
+    std::shared_ptr<WriteTarget> target;
+    DownloadWriter *writer = nullptr;
+    const int *open = nullptr; // the engine's open connections, which share the gather budget
     QByteArray etag, lastModified;
     int restarts = 0;
     std::vector<std::unique_ptr<Segment>> segments;
@@ -169,6 +178,9 @@ struct DownloadEngine::Impl {
     std::condition_variable endReady;
     std::deque<Ending> endings;
 
+    // A failed write wakes the transfer loop, which then ends the mission.
+    DownloadWriter writer{[this] { curl_multi_wakeup(multi); }};
+
     // Engine thread only.
     std::list<std::unique_ptr<Transfer>> transfers;
     int open = 0;
@@ -187,6 +199,7 @@ struct DownloadEngine::Impl {
         curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(kMaxConnections));
         std::thread([this] { run(); }).detach();
         std::thread([this] { finish(); }).detach();
+        writer.start();
         started = true;
     }
 
@@ -201,6 +214,9 @@ struct DownloadEngine::Impl {
                 endings.pop_front();
             }
             try {
+                // A partial file is of no use to anyone.
+                if (ending.result != MissionResult::Success)
+                    ending.mission->deleteFile();
                 ending.mission->_set_done(ending.result, ending.info);
             } catch (...) {
                 ending.mission->setState(MissionResult::Failed, QStringLiteral("下载失败"));
@@ -219,6 +235,7 @@ struct DownloadEngine::Impl {
             }
             for (Command &command : pending)
                 handle(command);
+            endFailedWrites();
             schedule();
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -252,6 +269,15 @@ struct DownloadEngine::Impl {
         }
     }
 
+    // Missions whose file the writer could not write end here.
+    void endFailedWrites() {
+        for (auto it = transfers.begin(); it != transfers.end();) {
+            Transfer *t = (it++)->get();
+            if (t->target->failed.load())
+                end(t, MissionResult::Failed, t->target->error);
+        }
+    }
+
     Transfer *find(DownloadMission *mission) {
         for (auto &t : transfers) {
             if (t->mission.get() == mission)
@@ -267,6 +293,12 @@ struct DownloadEngine::Impl {
         const MissionRequest &request = t->mission->request();
         t->url = http::withScheme(request.url).toUtf8();
         t->split = request.split;
+        t->target = std::make_shared<WriteTarget>();
+        t->target->file = &t->mission->m_file;
+        t->target->path = t->mission->filePath();
+        t->target->owner = t->mission;
+        t->writer = &writer;
+        t->open = &open;
         transfers.push_back(std::move(transfer));
         if (t->mission->isCanceled()) {
             end(t, MissionResult::Canceled, QStringLiteral("已取消"));
@@ -317,18 +349,20 @@ struct DownloadEngine::Impl {
         return static_cast<int>(std::max<long long>(1, wait.count()));
     }
 
-    void connect(Transfer *t, Segment *s) {
+    // Opens a connection for the range; a rival joins the one it already has.
+    void connect(Transfer *t, Segment *s, bool rival = false) {
         const MissionRequest &request = t->mission->request();
         auto *c = new Connection;
         c->transfer = t;
         c->segment = s;
         c->probe = t->probing;
         c->url = t->url;
-        c->startPos = s->pos;
+        c->askedStart = c->next = s->pos;
         c->easy = curl_easy_init();
         if (!c->easy) {
             delete c;
-            s->notBefore = Clock::now() + std::chrono::seconds(1);
+            if (!rival)
+                s->notBefore = Clock::now() + std::chrono::seconds(1);
             return;
         }
         CURL *e = c->easy;
@@ -375,19 +409,27 @@ struct DownloadEngine::Impl {
                 c->headers = curl_slist_append(c->headers, QByteArray("If-Range: " + validator).constData());
         }
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, c->headers);
-        s->connection = c;
+        (rival ? s->rival : s->connection) = c;
         t->connections.insert(c);
         ++open;
         curl_multi_add_handle(multi, e);
     }
 
-    // Removes a connection; its range waits for the next one.
+    // Removes a connection after handing on what it gathered; its range keeps
+    // its rival, or waits for the next connection.
     void drop(Connection *c) {
+        flush(c);
         curl_multi_remove_handle(multi, c->easy);
         curl_easy_cleanup(c->easy);
         curl_slist_free_all(c->headers);
-        if (c->segment)
-            c->segment->connection = nullptr;
+        if (Segment *s = c->segment) {
+            if (s->rival == c) {
+                s->rival = nullptr;
+            } else {
+                s->connection = s->rival;
+                s->rival = nullptr;
+            }
+        }
         c->transfer->connections.erase(c);
         --open;
         delete c;
@@ -480,23 +522,25 @@ struct DownloadEngine::Impl {
             c->checked = true;
             accept(c);
         }
-        if (c->refusal != Refusal::None || c->transfer->mission->isCanceled())
+        Transfer *t = c->transfer;
+        if (c->refusal != Refusal::None || t->mission->isCanceled() || t->target->failed.load())
             return 0;
         Segment *s = c->segment;
-        const qint64 n = s->end < 0 ? length : std::min(length, s->end - s->pos);
-        if (n > 0) {
-            if (c->gathered.isEmpty())
-                c->gathered.reserve(kGatherSize + CURL_MAX_WRITE_SIZE);
-            c->gathered.append(data, static_cast<int>(n));
-            s->pos += n;
-            c->transfer->mission->m_received += n;
-            if (c->gathered.size() >= kGatherSize && !flush(c)) {
-                c->refusal = Refusal::Fatal;
-                c->failure = c->transfer->mission->m_file.error();
-                return 0;
-            }
+        // The range takes the bytes it does not have yet; with a rival some may have come already.
+        const qint64 from = c->next, to = from + length;
+        c->next = to;
+        const qint64 first = std::max(from, s->pos);
+        const qint64 last = s->end < 0 ? to : std::min(to, s->end);
+        if (last > first) {
+            gather(c, data + (first - from), first, last - first);
+            c->accepted += last - first;
+            s->pos = last;
+            t->mission->m_received += last - first;
+        } else if (s->done()) {
+            c->reachedEnd = true; // its rival brought the rest
+            return 0;
         }
-        if (n < length) {
+        if (s->end >= 0 && to > s->end) {
             // The range ends here (it was split off); the rest belongs to another connection.
             c->reachedEnd = true;
             return 0;
@@ -504,36 +548,42 @@ struct DownloadEngine::Impl {
         return size * count;
     }
 
-    // Writes what the connection has gathered; false with the file's error set on failure.
-    static bool flush(Connection *c) {
-        if (c->gathered.isEmpty())
-            return true;
-        Transfer *t = c->transfer;
-        DownloadMission &mission = *t->mission;
-        const qint64 size = c->gathered.size();
-        const bool ok = mission.m_file.writeAt(c->segment->pos - size, c->gathered.constData(), size);
-        c->gathered.resize(0);
-        if (ok && (t->unwritten += size) >= kWritebackStep) {
-            mission.m_file.startWriteback();
-            t->unwritten = 0;
+    // The bytes at `offset` onwards join the connection's piece; a full piece goes to the writer.
+    static void gather(Connection *c, const char *data, qint64 offset, qint64 length) {
+        DownloadPiece &piece = c->piece;
+        if (piece.size > 0 && piece.offset + piece.size != offset)
+            flush(c); // a rival filled the gap between
+        const qint64 limit = std::clamp<qint64>(kGatherBudget / std::max(1, *c->transfer->open), kMinPiece,
+                                                DownloadWriter::kPieceCapacity);
+        while (length > 0) {
+            if (!piece.data)
+                piece = c->transfer->writer->take();
+            if (piece.size == 0)
+                piece.offset = offset;
+            const qint64 n = std::min(length, std::max<qint64>(0, limit - piece.size));
+            std::memcpy(piece.data.get() + piece.size, data, static_cast<size_t>(n));
+            piece.size += n;
+            data += n;
+            offset += n;
+            length -= n;
+            if (piece.size >= limit)
+                flush(c);
         }
-        return ok;
     }
 
-    // Writes what every connection of the transfer has gathered; false on the first failure.
-    static bool flushAll(Transfer *t) {
-        for (Connection *c : t->connections) {
-            if (!flush(c))
-                return false;
-        }
-        return true;
+    // Hands what the connection has gathered to the writer.
+    static void flush(Connection *c) {
+        if (c->piece.size == 0)
+            return;
+        c->transfer->writer->write(c->transfer->target, std::move(c->piece));
+        c->piece = DownloadPiece();
     }
 
     // A known length must fit on the volume; the space is then reserved, so
     // the disk cannot fill up half-way. False with the failure set when not.
     static bool makeRoom(Connection *c, qint64 total) {
-        DownloadMission &mission = *c->transfer->mission;
-        const QString folder = mission.request().folder;
+        Transfer *t = c->transfer;
+        const QString folder = t->mission->request().folder;
         const std::optional<long long> free = platform::freeDiskSpace(folder.toStdString());
         if (free && *free < total) {
             c->refusal = Refusal::Fatal;
@@ -541,11 +591,7 @@ struct DownloadEngine::Impl {
                              .arg(folder, QString::number(*free), QString::number(total));
             return false;
         }
-        if (!mission.m_file.reserve(total)) {
-            c->refusal = Refusal::Fatal;
-            c->failure = QStringLiteral("无法为文件预留磁盘空间：%1").arg(mission.m_file.error());
-            return false;
-        }
+        t->writer->reserve(t->target, total);
         return true;
     }
 
@@ -606,7 +652,7 @@ struct DownloadEngine::Impl {
         const bool sameFile =
             (t->etag.isEmpty() || c->etag == t->etag) &&
             (!t->etag.isEmpty() || t->lastModified.isEmpty() || c->lastModified == t->lastModified);
-        if (!hasRange || first != s->pos || last >= c->askedEnd || total != t->total || !sameFile ||
+        if (!hasRange || first != c->askedStart || last >= c->askedEnd || total != t->total || !sameFile ||
             encoded) {
             c->refusal = Refusal::Restart;
             c->failure = status == 206 ? QStringLiteral("服务器返回的范围与请求不符")
@@ -629,7 +675,8 @@ struct DownloadEngine::Impl {
         }
     }
 
-    // A connection that has nothing left takes half of the largest remaining range.
+    // A connection that has nothing left takes half of the largest remaining
+    // range; when every range is too small to cut, it races the largest.
     void split(Transfer *t) {
         for (const auto &s : t->segments) {
             if (!s->connection && !s->done())
@@ -637,16 +684,35 @@ struct DownloadEngine::Impl {
         }
         Segment *largest = nullptr;
         for (const auto &s : t->segments) {
-            if (s->connection && (!largest || s->remaining() > largest->remaining()))
+            if (s->connection && !s->rival && (!largest || s->remaining() > largest->remaining()))
                 largest = s.get();
         }
-        if (!largest || largest->remaining() < 2 * kMinSplit)
+        if (!largest || largest->remaining() <= 0)
             return;
-        auto piece = std::make_unique<Segment>();
-        piece->start = piece->pos = largest->pos + largest->remaining() / 2;
-        piece->end = largest->end;
-        largest->end = piece->start;
-        t->segments.push_back(std::move(piece));
+        if (largest->remaining() >= 2 * kMinSplit) {
+            auto piece = std::make_unique<Segment>();
+            piece->start = piece->pos = largest->pos + largest->remaining() / 2;
+            piece->end = largest->end;
+            largest->end = piece->start;
+            t->segments.push_back(std::move(piece));
+            return;
+        }
+        if (t->ranged && !othersWait(t) && open < kMaxConnections &&
+            static_cast<int>(t->connections.size()) < kConnectionsPerMission)
+            connect(t, largest, true);
+    }
+
+    // Whether another mission has a range waiting for a connection.
+    bool othersWait(const Transfer *self) const {
+        for (const auto &t : transfers) {
+            if (t.get() == self || t->mission->isCanceled())
+                continue;
+            for (const auto &s : t->segments) {
+                if (!s->connection && !s->done())
+                    return true;
+            }
+        }
+        return false;
     }
 
     void finished(Connection *c, CURLcode code) {
@@ -656,22 +722,22 @@ struct DownloadEngine::Impl {
             c->checked = true; // an empty body
             accept(c);
         }
-        // What arrived before any failure is good and kept.
-        if (c->refusal == Refusal::None && !flush(c)) {
-            c->refusal = Refusal::Fatal;
-            c->failure = t->mission->m_file.error();
-        }
         const Refusal refusal = c->refusal;
         QString failure = c->failure;
         // A range whose bytes are all in is done, however its connection ended
         // afterwards; nothing would ever ask for it again.
         const bool ok = code == CURLE_OK || c->reachedEnd || s->done();
-        const bool progressed = s->pos - c->startPos >= kProgressStep;
+        const bool progressed = c->accepted >= kProgressStep;
         if (refusal == Refusal::None && !ok)
             failure = c->error[0] ? QString::fromUtf8(c->error) : QString::fromUtf8(curl_easy_strerror(code));
+        // What arrived before any failure is good and kept.
         drop(c);
         if (t->mission->isCanceled())
             return; // the cancel command ends it
+        if (t->target->failed.load()) {
+            end(t, MissionResult::Failed, t->target->error);
+            return;
+        }
         if (refusal == Refusal::Fatal || (refusal == Refusal::None && !ok && hopeless(code))) {
             end(t, MissionResult::Failed, failure);
             return;
@@ -686,12 +752,17 @@ struct DownloadEngine::Impl {
                 t->mission->m_expected = 0;
             }
             if (s->done()) {
+                // The loser of a race has nothing more to bring.
+                if (s->connection)
+                    drop(s->connection);
                 if (!endIfComplete(t))
                     split(t);
                 return;
             }
             failure = QStringLiteral("连接提前结束");
         }
+        if (s->connection)
+            return; // its rival goes on with the range
         // One stream starts again from the first byte, so only ranges keep their progress.
         if (progressed && t->ranged)
             s->failures = 0;
@@ -708,10 +779,7 @@ struct DownloadEngine::Impl {
         const int failures = s->failures;
         if (!t->ranged) {
             // One stream starts again from the first byte.
-            if (!t->mission->m_file.truncate(0)) {
-                end(t, MissionResult::Failed, t->mission->m_file.error());
-                return;
-            }
+            writer.truncate(t->target, 0);
             resetToProbe(t);
             s = t->segments.front().get();
             s->failures = failures;
@@ -730,60 +798,59 @@ struct DownloadEngine::Impl {
 
     // Closes every connection; ranges resume where they stopped, one stream starts again.
     void interrupt(Transfer *t) {
-        if (!flushAll(t)) {
-            end(t, MissionResult::Failed, t->mission->m_file.error());
-            return;
-        }
         while (!t->connections.empty())
             drop(*t->connections.begin());
         // The last bytes may be in while their connection was still open.
         if (endIfComplete(t))
             return;
         if (!t->ranged) {
-            if (!t->mission->m_file.truncate(0)) {
-                end(t, MissionResult::Failed, t->mission->m_file.error());
-                return;
-            }
+            writer.truncate(t->target, 0);
             resetToProbe(t);
         }
     }
 
     // The server broke its word on ranges, or the file changed: once, start over in one stream.
     void restart(Transfer *t, const QString &reason) {
-        if (t->restarts++ > 0 || !t->mission->m_file.truncate(0)) {
+        if (t->restarts++ > 0) {
             end(t, MissionResult::Failed, reason);
             return;
         }
         log.debug(QStringLiteral("下载%1时%2，改为单线程重新下载！").arg(QString::fromUtf8(t->url), reason));
+        // Their bytes are queued before the file is emptied, never after.
         while (!t->connections.empty())
             drop(*t->connections.begin());
+        writer.truncate(t->target, 0);
         t->split = false;
         t->etag.clear();
         t->lastModified.clear();
         resetToProbe(t);
     }
 
+    // The mission's end step runs once the writer has done everything queued for it.
     void end(Transfer *t, MissionResult result, QString info) {
+        if (result != MissionResult::Success)
+            t->target->discard.store(true);
         // Another connection may still hold the last bytes of a range that is in.
-        if (result == MissionResult::Success && !flushAll(t)) {
-            result = MissionResult::Failed;
-            info = t->mission->m_file.error();
-        }
         while (!t->connections.empty())
             drop(*t->connections.begin());
-        std::shared_ptr<DownloadMission> mission = t->mission;
-        if (result != MissionResult::Success) {
-            if (result == MissionResult::Failed)
-                log.error(QStringLiteral("下载%1失败，错误信息为%2！").arg(QString::fromUtf8(t->url), info));
-            // A partial file is of no use to anyone.
-            mission->deleteFile();
-        }
+        const std::shared_ptr<WriteTarget> target = t->target;
+        Ending ending{t->mission, result, info};
+        const QByteArray url = t->url;
         transfers.remove_if([t](const auto &x) { return x.get() == t; });
-        {
-            std::lock_guard lock(endMutex);
-            endings.push_back({std::move(mission), result, info});
-        }
-        endReady.notify_one();
+        writer.then([this, target, url, ending = std::move(ending)]() mutable {
+            if (ending.result == MissionResult::Success && target->failed.load()) {
+                ending.result = MissionResult::Failed;
+                ending.info = target->error;
+            }
+            if (ending.result == MissionResult::Failed)
+                log.error(
+                    QStringLiteral("下载%1失败，错误信息为%2！").arg(QString::fromUtf8(url), ending.info));
+            {
+                std::lock_guard lock(endMutex);
+                endings.push_back(std::move(ending));
+            }
+            endReady.notify_one();
+        });
     }
 };
 

@@ -9,14 +9,17 @@
 namespace molvi {
 
 // The process's one segmented download engine. Its own thread runs every
-// transfer (at most kMaxConnections connections over all missions together);
-// a second thread of its own runs each mission's end step, so syncing and
-// moving a finished file never holds up the transfers. Threads start with the
-// first mission, so the engine may be created before the Qt application.
+// transfer (at most kMaxConnections connections over all missions together)
+// and only moves bytes off the sockets; a writer thread of its own writes them
+// to the files in large pieces, and a third runs each mission's end step, so
+// syncing and moving a finished file never holds up the transfers. Threads
+// start with the first mission, so the engine may be created before the Qt
+// application.
 //
 // A mission learns size and range support from its first response, is split
 // into byte ranges over several connections (a connection that finishes early
-// takes over half of the largest remaining range), retries a failed range
+// takes over half of the largest remaining range, or races the last bytes of
+// one too small to cut, keeping whichever copy comes first), retries a failed range
 // from where it stopped, and falls back to one stream when the server has no
 // ranges or no length. Every ranged answer must be a 206 for exactly the
 // asked range with the first answer's validator; otherwise the mission starts

@@ -13,8 +13,9 @@ Status reserveFileSpace(int fd, long long size) {
     // The size stays as it is, so a short file still looks short.
     if (size <= 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
         return Status::success();
-    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == EINTR)
-        return Status::success(); // a file system that cannot reserve just fills as it goes
+    // A file system (or a device, ENODEV) that cannot reserve just fills as it goes.
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == EINTR || errno == ENODEV)
+        return Status::success();
     return Status::failure(std::strerror(errno));
 #else
     (void)fd;

@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -397,6 +399,55 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.value(0).contains("可用空间"), qPrintable(errors.value(0)));
         QCOMPARE(server->requestCount("huge.bin"), 1);
+    }
+
+    // The disk fills up while the writer works: the mission fails with one
+    // line that names the file and the cause, and the file is gone.
+    void fullDiskFailsTheMission_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("ranges") << "";
+        QTest::newRow("one stream") << "norange=1";
+        QTest::newRow("no length") << "nolength=1";
+    }
+    void fullDiskFailsTheMission() {
+        QFETCH(QString, query);
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full on this system");
+        QTemporaryDir folder;
+        molvi::MissionRequest request;
+        request.url = server->url("big.bin?" + query);
+        request.folder = folder.path();
+        request.name = "big.bin";
+        request.extension = "downloading";
+        auto mission = std::make_shared<molvi::DownloadMission>(request);
+        // Every write into this file fails the way a full disk does.
+        QVERIFY(QFile::link("/dev/full", mission->filePath()));
+        LogCapture capture;
+        molvi::DownloadEngine::instance().add(mission);
+        QVERIFY(mission->waitFor(60000));
+        QCOMPARE(mission->result(), molvi::MissionResult::Failed);
+        const QStringList errors = capture.lines("ERROR");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.value(0).contains(mission->filePath()) &&
+                     errors.value(0).contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                 qPrintable(errors.value(0)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // One connection crawls: once every other range is in and its rest is too
+    // small to cut, an idle connection races it for the last bytes, each byte
+    // is taken once, and the crawling one is not waited for.
+    void crawlingLastRangeIsRaced() {
+        QTemporaryDir target;
+        server->resetCounts();
+        // The first answer brings 4 KiB every 2 s: alone it would need minutes
+        // for what is left of its range, far beyond the wait below.
+        MultiDownload d(server->url("big.bin?slowonce=2000"), target.path(), false, false, ".downloading");
+        QVERIFY(d.file->waitFor(60000));
+        QCOMPARE(d.result(), QString("finished"));
+        QCOMPARE(TestServer::sha256(target.filePath("big.bin")), bigSha);
+        QCOMPARE(d.receivedBytes(), kBig);
     }
 
     void manyAtOnceShareTheConnections() {
