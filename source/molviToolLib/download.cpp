@@ -7,6 +7,7 @@
 #include "molviToolLib/log.h"
 #include "molviToolLib/web.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -120,9 +121,25 @@ struct MultiDownload::State {
                 state->target = File::joinPath(path, name);
         }
         state->tempPath = state->target + '.' + suffix;
-        if (File::existPath(state->tempPath))
-            state->tempPath = File::addRepeatSuffix(state->tempPath);
+        if (!state->unnamed)
+            state->tempPath = reserve(state->tempPath);
         return state;
+    }
+
+    // The first free temporary name, taken by creating the file, so two tasks
+    // started at the same moment never share one.
+    static QString reserve(const QString &first) {
+        QDir().mkpath(File::splitPath(first, 3).value_or(QStringLiteral(".")));
+        QString path = first;
+        for (int tries = 0; tries < 100; ++tries) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return path;
+            if (!File::existPath(path))
+                return path; // not creatable at all: the engine reports why
+            path = File::addRepeatSuffix(first);
+        }
+        return path;
     }
 
     std::shared_ptr<DownloadMission> mission(const std::optional<HeaderMap> &header) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <latch>
 #include <random>
 #include <thread>
 
@@ -232,6 +233,28 @@ private Q_SLOTS:
         MultiDownload empty(server->url("empty.txt"), target.path(), true, false, ".downloading");
         QCOMPARE(empty.result(), QString("finished"));
         QCOMPARE(QFileInfo(target.filePath("empty.txt")).size(), 0);
+    }
+
+    // Two tasks for one link started at the same instant each take a temporary name of their own.
+    void sameLinkAtTheSameInstant() {
+        QTemporaryDir target;
+        std::latch ready(2);
+        std::unique_ptr<MultiDownload> tasks[2];
+        auto start = [&](int i) {
+            ready.arrive_and_wait();
+            tasks[i] = std::make_unique<MultiDownload>(server->url("a.zip?slow=1"), target.path(), false,
+                                                       false, ".downloading");
+        };
+        std::thread first(start, 0), second(start, 1);
+        first.join();
+        second.join();
+        QVERIFY(tasks[0]->suffixPath != tasks[1]->suffixPath);
+        for (auto &task : tasks) {
+            task->file->wait();
+            QCOMPARE(task->result(), QString("finished"));
+            QCOMPARE(TestServer::sha256(*task->resultPath().value()), smallSha);
+        }
+        QCOMPARE(entries(target.path()), (QStringList{"a (1).zip", "a.zip"}));
     }
 
     void progressWhilePolling() {
