@@ -80,16 +80,14 @@ private:
     QList<QPointer<DownloadInfoCard>> m_cards;
 };
 
-// Bytes received so far and the total (0 when unknown).
+// Bytes received so far and the total (0 when unknown), as the engine counts
+// them: the file on disk lags behind by what is still gathered for writing.
 qint64 totalOf(const MultiDownload &task) {
-    return task.file->expectedSize();
+    return std::max<qint64>(0, task.totalBytes());
 }
 
 qint64 receivedOf(const MultiDownload &task) {
-    const qint64 total = totalOf(task);
-    if (total > 0)
-        return static_cast<qint64>(task.file->progressRate() * double(total) / 100.0);
-    return task.file->fileSizeOnDisk();
+    return task.receivedBytes();
 }
 
 CardGroup *groupOf(QWidget *widget) {
