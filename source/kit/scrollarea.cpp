@@ -4,6 +4,7 @@
 #include "kit/composite_p.h"
 #include "kit/style.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -16,6 +17,16 @@
 namespace molvi::kit {
 
 namespace {
+
+// Qt's own interface for scroll areas lists only the viewport and the scroll
+// bars, so widgets floating over an area (info bars and their buttons) would be
+// out of reach for assistive technology; the plain widget interface lists
+// every child.
+QAccessibleInterface *scrollAreaAccessible(const QString &, QObject *object) {
+    if (auto *area = qobject_cast<SmoothScrollArea *>(object))
+        return new QAccessibleWidget(area, QAccessible::Client);
+    return nullptr;
+}
 // Only sizes: the bars paint themselves. Qt's hit testing uses these
 // rectangles: 12 px across, arrow buttons of 12 px at the ends.
 constexpr auto kScrollBarTemplate = R"(
@@ -189,6 +200,11 @@ private:
 
 SmoothScrollArea::SmoothScrollArea(QWidget *parent)
     : QScrollArea(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(scrollAreaAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible)
     // Scrolling surfaces are no Tab stops, as on Windows: the wheel and the
     // controls inside scroll them.
     setFocusPolicy(Qt::NoFocus);

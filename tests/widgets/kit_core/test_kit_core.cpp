@@ -18,6 +18,7 @@
 
 #include "molviToolLib/error.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFrame>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 using namespace molvi::kit;
@@ -727,6 +729,28 @@ private Q_SLOTS:
         QCOMPARE(area.verticalScrollBar()->value(), area.verticalScrollBar()->maximum());
         QVERIFY(!wheel(-120));
         QVERIFY(wheel(120));
+    }
+
+    // Widgets floating over an area, such as an info bar's button, are in the
+    // accessibility tree next to the area's contents.
+    void floatingChildrenAccessible() {
+        SmoothScrollArea area;
+        area.setWidget(new PushButton(QStringLiteral("内容")));
+        new PushButton(QStringLiteral("立刻更新"), &area);
+        area.resize(220, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QStringList names;
+        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+            if (!node || depth > 16)
+                return;
+            names << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(&area), 0);
+        QVERIFY2(names.contains(QStringLiteral("内容")), qPrintable(names.join(QLatin1Char(','))));
+        QVERIFY2(names.contains(QStringLiteral("立刻更新")), qPrintable(names.join(QLatin1Char(','))));
     }
 
     void toolTipAfterDelay() {
