@@ -10,7 +10,8 @@ PACKAGES=(
   libzip-dev zipcmp zipmerge ziptool libsodium-dev libcpp-httplib-dev libssl-dev
   g++-mingw-w64-x86-64 wine64
   fonts-noto-cjk fonts-noto-core
-  xvfb xauth trayer xdotool desktop-file-utils appstream lintian
+  xvfb xauth trayer xdotool x11-utils imagemagick desktop-file-utils appstream lintian
+  dbus-daemon at-spi2-core python3-pyatspi
   nginx-light aria2 curl
   clang-format librsvg2-bin
 )
