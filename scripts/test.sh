@@ -6,7 +6,8 @@ bash scripts/deps.sh
 jobs=$(nproc)
 
 echo "== build"
-bash scripts/build.sh default -j "$jobs"
+# The ci preset is the default build (same folder) with warnings as errors.
+bash scripts/build.sh ci -j "$jobs"
 
 for step in scripts/test.d/*.sh; do
     [ -e "$step" ] || continue

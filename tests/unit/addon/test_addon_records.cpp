@@ -1,6 +1,7 @@
 // Add-on records and catalogue against the real test server on 127.0.0.1,
 // real ZIP packages and the add-on folder in the test's HOME.
 
+#include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
 
 #include "molviToolLib/json.h"
@@ -29,9 +30,6 @@ namespace {
 QString home() {
     return QDir::homePath();
 }
-QString logPath() {
-    return home() + QStringLiteral("/test-logging.log");
-}
 
 QByteArray readBytes(const QString &path) {
     QFile file(path);
@@ -44,40 +42,6 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
-
-// Log messages (the text after "]:") written since construction.
-class LogTail {
-public:
-    LogTail()
-        : m_start(QFileInfo(logPath()).size()) {}
-    QStringList messages(const QString &prefix = QString()) const {
-        molvi::log.flush();
-        QFile file(logPath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        file.seek(m_start);
-        QStringList result;
-        for (const QString &line :
-             QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-            const QString message = line.mid(line.indexOf(QStringLiteral("]:")) + 2);
-            if (message.startsWith(prefix)) {
-                result.append(message);
-            }
-        }
-        return result;
-    }
-    QStringList lines() const {
-        molvi::log.flush();
-        QFile file(logPath());
-        file.open(QIODevice::ReadOnly);
-        file.seek(m_start);
-        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
-
-private:
-    qint64 m_start;
-};
 
 // A ZIP archive with the given entries (name -> content) written with libzip.
 void makeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries) {
@@ -149,8 +113,7 @@ private Q_SLOTS:
         QDir().mkpath(home() + QStringLiteral("/install"));
         program.build({home() + QStringLiteral("/install/molviProgram")});
         QVERIFY(program.ADDON_PATH.startsWith(home()));
-        QVERIFY(molvi::log.attachFile(logPath()));
-        molvi::log.detachConsole();
+        test::LogCapture(); // the log file, before the first line is logged
     }
     void cleanup() { clearAddons(); }
 
@@ -175,20 +138,20 @@ private Q_SLOTS:
 
         // The fetch refuses it...
         const QString url = serveRecord(QStringLiteral("records/rule.json"), record(id));
-        LogTail tail;
+        test::LogCapture tail;
         const auto fetched = program.getAddonInfoFromUrl(url);
         QCOMPARE(fetched.has_value(), valid);
 
         // ...the install writes nothing for it...
         const QSet<QString> before = filesBelowHome();
-        tail = LogTail();
+        tail.mark();
         QVERIFY(!program.downloadAddonFromInfo(record(id)));
         if (!valid) {
             QCOMPARE(
                 tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                 1);
             QSet<QString> added = filesBelowHome() - before;
-            added.remove(QStringLiteral("test-logging.log"));
+            added.remove(QStringLiteral("test-log.log"));
             QVERIFY(added.isEmpty());
         }
 
@@ -196,7 +159,7 @@ private Q_SLOTS:
         clearAddons();
         writeBytes(addonFolder(QStringLiteral("holder")) + QStringLiteral("/addon.json"),
                    QByteArray::fromStdString(record(id).dump()));
-        tail = LogTail();
+        tail.mark();
         const auto listed = program.getInstalledAddonInfo();
         QCOMPARE(listed.has_value(), valid);
         QCOMPARE(tail.messages(QStringLiteral("获取本地插件信息失败，报错信息：")).size(), valid ? 0 : 1);
@@ -216,7 +179,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, ok);
         serve(QStringLiteral("Code/addon/addon.json"), body);
-        const LogTail tail;
+        const test::LogCapture tail;
         const auto dict = program.getOnlineAddonDict();
         QCOMPARE(dict.has_value(), ok);
         if (ok) {
@@ -224,9 +187,9 @@ private Q_SLOTS:
             QCOMPARE(dict->dump(), Json::parse(body.toStdString()).dump()); // server order kept
             QCOMPARE(tail.messages(QStringLiteral("插件信息获取")),
                      QStringList{QStringLiteral("插件信息获取成功！")});
-            QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[INFO ")));
+            QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[INFO ")));
         } else {
-            const QStringList lines = tail.lines();
+            const QStringList lines = tail.all(false);
             QCOMPARE(tail.messages(QStringLiteral("插件信息获取失败，报错信息：")).size(), 1);
             QVERIFY(!lines.isEmpty());
             QVERIFY(lines.last().startsWith(QStringLiteral("[WARNING ")));
@@ -237,7 +200,7 @@ private Q_SLOTS:
     void catalogueUnreachable() {
         const QString saved = program.ADDON_URL;
         program.ADDON_URL = QStringLiteral("http://127.0.0.1:1/Code/addon/addon.json");
-        const LogTail tail;
+        const test::LogCapture tail;
         QVERIFY(!program.getOnlineAddonDict().has_value());
         program.ADDON_URL = saved;
         QCOMPARE(tail.messages(QStringLiteral("插件信息获取失败，报错信息：")).size(), 1);
@@ -246,7 +209,7 @@ private Q_SLOTS:
     void recordFetch() {
         Json r = record(QStringLiteral("demo"), QStringLiteral("http://x/demo.zip"));
         const QString url = serveRecord(QStringLiteral("records/demo.json"), r);
-        LogTail tail;
+        test::LogCapture tail;
         auto fetched = program.getAddonInfoFromUrl(url);
         QVERIFY(fetched);
         QCOMPARE(fetched->back(), Json(url.toStdString()));
@@ -254,7 +217,7 @@ private Q_SLOTS:
         expected["url"] = url.toStdString();
         QCOMPARE(fetched->dump(), expected.dump()); // received order, "url" last
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件信息获取成功")).size(), 1);
-        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[INFO ")));
+        QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[INFO ")));
 
         // A "url" sent by the server is replaced where it stands.
         Json withUrl = Json::object();
@@ -285,11 +248,11 @@ private Q_SLOTS:
     void recordFetchFailures() {
         QFETCH(QByteArray, body);
         const QString url = serve(QStringLiteral("records/bad.json"), body);
-        const LogTail tail;
+        const test::LogCapture tail;
         QVERIFY(!program.getAddonInfoFromUrl(url).has_value());
         const QStringList errors = tail.messages(QStringLiteral("插件%1信息获取失败，报错信息：").arg(url));
         QCOMPARE(errors.size(), 1);
-        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[ERROR ")));
     }
 
     void parallelFetches() {
@@ -313,7 +276,7 @@ private Q_SLOTS:
         makeZip(m_root + QStringLiteral("/pkg/demo.zip"),
                 {{"demo.so", "module"}, {"icon.png", "png"}, {"data/deep/file.txt", "deep"}});
         const Json r = record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/demo.zip?v=3")));
-        const LogTail tail;
+        const test::LogCapture tail;
         QVERIFY(program.downloadAddonFromInfo(r));
         const QString folder = addonFolder(QStringLiteral("demo"));
         QCOMPARE(readBytes(folder + QStringLiteral("/addon.json")),
@@ -323,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/demo.zip")));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/demo.zip?v=3")));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载成功！")).size(), 1);
-        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[INFO ")));
+        QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[INFO ")));
 
         // A newer package over it: new files replace, files it lacks stay.
         makeZip(m_root + QStringLiteral("/pkg/demo.zip"), {{"demo.so", "module v2"}});
@@ -356,10 +319,10 @@ private Q_SLOTS:
         QFETCH(QString, file);
         const QString url = file.startsWith(QStringLiteral("http")) ? file : m_server->url(file);
         const Json r = record(QStringLiteral("demo"), url);
-        const LogTail tail;
+        const test::LogCapture tail;
         QVERIFY(!program.downloadAddonFromInfo(r));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载失败！")).size(), 1);
-        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[ERROR ")));
         QCOMPARE(QDir(addonFolder(QStringLiteral("demo")))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("addon.json")});
@@ -397,7 +360,7 @@ private Q_SLOTS:
         const qint64 saved = program.PACKAGE_SIZE_LIMIT;
         program.PACKAGE_SIZE_LIMIT = fallback;
         const QSet<QString> before = filesBelowHome();
-        const LogTail tail;
+        const test::LogCapture tail;
         const bool installed = program.downloadAddonFromInfo(r);
         program.PACKAGE_SIZE_LIMIT = saved;
         QCOMPARE(installed, installs);
@@ -414,16 +377,16 @@ private Q_SLOTS:
         const QString recordFile = QDir(home()).relativeFilePath(addonFolder(QStringLiteral("demo"))) +
                                    QStringLiteral("/addon.json");
         QCOMPARE(filesBelowHome() - before,
-                 (QSet<QString>{recordFile, QStringLiteral("test-logging.log")}) - before);
+                 (QSet<QString>{recordFile, QStringLiteral("test-log.log")}) - before);
     }
 
     void recordWrittenEvenWithoutFile() {
-        const LogTail tail;
+        const test::LogCapture tail;
         QVERIFY(!program.downloadAddonFromInfo(record(QStringLiteral("demo"))));
         QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json")));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                  1);
-        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[ERROR ")));
     }
 
     // Something that is not a folder where the add-on's folder belongs: the
@@ -431,12 +394,12 @@ private Q_SLOTS:
     void folderThatCannotBeWritten() {
         makeZip(m_root + QStringLiteral("/pkg/demo.zip"), {{"demo.so", "module"}});
         writeBytes(addonFolder(QStringLiteral("demo")), "keep");
-        const LogTail tail;
+        const test::LogCapture tail;
         QVERIFY(!program.downloadAddonFromInfo(
             record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/demo.zip")))));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                  1);
-        QVERIFY(tail.lines().value(tail.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[ERROR ")));
         QCOMPARE(readBytes(addonFolder(QStringLiteral("demo"))), QByteArray("keep"));
     }
 
@@ -444,19 +407,19 @@ private Q_SLOTS:
     // as it was before (here: no folder at all).
     void packageThatDoesNotExtract() {
         serve(QStringLiteral("pkg/broken.zip"), "this is not a zip archive");
-        const LogTail tail;
+        const test::LogCapture tail;
         QVERIFY(!program.downloadAddonFromInfo(
             record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/broken.zip")))));
         QVERIFY(!QFileInfo::exists(addonFolder(QStringLiteral("demo"))));
         QVERIFY(tail.messages(QStringLiteral("插件示例插件下载成功！")).isEmpty());
         bool warned = false; // the extractor's own warning
-        for (const QString &line : tail.lines())
+        for (const QString &line : tail.all(false))
             warned = warned || (line.startsWith(QStringLiteral("[WARNING ")) &&
                                 line.contains(QStringLiteral("broken.zip")));
         QVERIFY(warned);
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                  1);
-        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.all(false).last().startsWith(QStringLiteral("[ERROR ")));
     }
 
     // An earlier version in place, then a new package that must not replace
@@ -512,7 +475,7 @@ private Q_SLOTS:
             r["sha256"] = std::string(64, '0');
         if (size >= 0)
             r["size"] = QFileInfo(zip).size() + size;
-        const LogTail tail;
+        const test::LogCapture tail;
         QCOMPARE(program.downloadAddonFromInfo(r), installs);
         if (installs) {
             QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/demo.so")),
@@ -527,7 +490,7 @@ private Q_SLOTS:
         QVERIFY2(errors.first().contains(QString::number(QFileInfo(zip).size())) &&
                      errors.first().contains(digest),
                  qPrintable(errors.first()));
-        QVERIFY(tail.lines().last().startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.all(false).last().startsWith(QStringLiteral("[ERROR ")));
     }
 
     // An extraction that fails half-way, or a staging place that cannot be
@@ -577,7 +540,7 @@ private Q_SLOTS:
         const QString inside =
             QDir(home()).relativeFilePath(addonFolder(QStringLiteral("demo"))) + QLatin1Char('/');
         for (const QString &added : filesBelowHome() - before) {
-            QVERIFY2(added.startsWith(inside) || added == QStringLiteral("test-logging.log"),
+            QVERIFY2(added.startsWith(inside) || added == QStringLiteral("test-log.log"),
                      qPrintable(added));
         }
         QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/ok.txt")),
@@ -587,20 +550,20 @@ private Q_SLOTS:
         // folder: ".." here, a drive name on Windows. Both are refused everywhere.
         for (const QString &name : {QStringLiteral(".."), QStringLiteral("C:demo.zip")}) {
             const QSet<QString> before2 = filesBelowHome();
-            const LogTail tail;
+            const test::LogCapture tail;
             QVERIFY(!program.downloadAddonFromInfo(
                 record(QStringLiteral("other"), m_server->url(QStringLiteral("pkg/") + name))));
             QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误")).size(), 1);
             for (const QString &added : filesBelowHome() - before2) {
                 QVERIFY2(added.endsWith(QStringLiteral("other/addon.json")) ||
-                             added == QStringLiteral("test-logging.log"),
+                             added == QStringLiteral("test-log.log"),
                          qPrintable(added));
             }
         }
     }
 
     void listing() {
-        const LogTail tail;
+        const test::LogCapture tail;
         // No add-on folder at all: nothing, and no error line.
         QVERIFY(!QFileInfo::exists(program.ADDON_PATH));
         auto listed = program.getInstalledAddonInfo();
@@ -633,11 +596,11 @@ private Q_SLOTS:
 
         // One malformed record empties the whole listing.
         writeBytes(addonFolder(QStringLiteral("zz")) + QStringLiteral("/addon.json"), "{\"id\": \"zz\",");
-        const LogTail tail2;
+        const test::LogCapture tail2;
         QVERIFY(!program.getInstalledAddonInfo().has_value());
         const QStringList errors = tail2.messages(QStringLiteral("获取本地插件信息失败，报错信息："));
         QCOMPARE(errors.size(), 1);
-        QVERIFY(tail2.lines().value(tail2.lines().size() - 1).startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail2.all(false).value(tail2.all(false).size() - 1).startsWith(QStringLiteral("[ERROR ")));
     }
 };
 

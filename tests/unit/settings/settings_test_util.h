@@ -3,7 +3,7 @@
 // Small helpers shared by the settings tests: a data folder per test, the log
 // file written by the real logger, and outside edits of the settings file.
 
-#include "molviToolLib/log.h"
+#include "fixtures/log_capture.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,47 +17,10 @@
 
 namespace molvi::test {
 
-// The real logger also writes to a file in HOME, read back by the tests.
-inline QString logFilePath() {
-    return QDir::homePath() + QStringLiteral("/test-logging.log");
-}
-
+// The real logger writes to a file in HOME, read back through LogCapture.
 inline void attachTestLog() {
-    QVERIFY(log.attachFile(logFilePath()));
+    LogCapture();
 }
-
-// Log lines written since it was created.
-class LogTail {
-public:
-    LogTail()
-        : m_start(QFileInfo(logFilePath()).size()) {}
-    QStringList lines() const {
-        log.flush();
-        QFile file(logFilePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        file.seek(m_start);
-        QStringList result =
-            QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        return result;
-    }
-    // Lines whose message (after "]:") starts with `prefix`.
-    QStringList messages(const QString &prefix) const {
-        QStringList result;
-        for (const QString &line : lines()) {
-            const int at = line.indexOf(QStringLiteral("]:"));
-            const QString message = at < 0 ? line : line.mid(at + 2);
-            if (message.startsWith(prefix)) {
-                result.append(message);
-            }
-        }
-        return result;
-    }
-
-private:
-    qint64 m_start;
-};
 
 inline QByteArray readBytes(const QString &path) {
     QFile file(path);

@@ -49,7 +49,7 @@ private Q_SLOTS:
     }
 
     void firstStartWritesDefaultsByteForByte() {
-        const LogTail tail;
+        const LogCapture tail;
         SettingFunctions store;
         QSignalSpy spy(&store, &SettingFunctions::changeSignal);
         store.build(path(), kDownloadPath);
@@ -102,7 +102,7 @@ private Q_SLOTS:
     void badStartFile() {
         QFETCH(QByteArray, content);
         writeOutside(path(), content);
-        const LogTail tail;
+        const LogCapture tail;
         SettingFunctions store;
         store.build(path(), kDownloadPath);
 
@@ -113,7 +113,7 @@ private Q_SLOTS:
             tail.messages(QStringLiteral("设置文件数据错误，已自动恢复至默认选项，错误信息："));
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().endsWith(QStringLiteral("！")));
-        QVERIFY(tail.lines().value(0).startsWith(QStringLiteral("[ERROR ")));
+        QVERIFY(tail.all(false).value(0).startsWith(QStringLiteral("[ERROR ")));
         // The user's file stays until the first save replaces it whole.
         QCOMPARE(readBytes(path()), content);
 
@@ -148,7 +148,7 @@ private Q_SLOTS:
             QByteArray big = "{}" + QByteArray(int(json::kFileLimit) - 1, ' ');
             writeOutside(path(), big);
         }
-        const LogTail tail;
+        const LogCapture tail;
         SettingFunctions store;
         store.build(path(), kDownloadPath);
         QVERIFY(store.errorState());
@@ -171,7 +171,7 @@ private Q_SLOTS:
         SettingFunctions store;
         store.build(path(), kDownloadPath);
         QSignalSpy spy(&store, &SettingFunctions::changeSignal);
-        const LogTail tail;
+        const LogCapture tail;
 
         store.save(QStringLiteral("autoHide"), false);
         store.save(QStringLiteral("theme"), "Theme.DARK");
@@ -180,7 +180,7 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("保存设置autoHide：False"),
                               QStringLiteral("保存设置theme：Theme.DARK"),
                               QStringLiteral("保存设置showWindow：True")}));
-        QVERIFY(tail.lines().value(0).startsWith(QStringLiteral("[DEBUG ")));
+        QVERIFY(tail.all(false).value(0).startsWith(QStringLiteral("[DEBUG ")));
         QCOMPARE(spy.count(), 0);
         QCOMPARE(json::readFile(path())["theme"], Json("Theme.DARK"));
         QCOMPARE(store.read(QStringLiteral("autoHide")), Json(false));
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("theme"));
 
         store.save(QStringLiteral("showTray"), false);
-        const LogTail tail;
+        const LogCapture tail;
         store.reset(QStringLiteral("showTray"));
         QCOMPARE(store.read(QStringLiteral("showTray")), Json(true));
         QCOMPARE(json::readFile(path())["showTray"], Json(true));
@@ -240,13 +240,13 @@ private Q_SLOTS:
 
         // Equal to the defaults: rewritten, logged, nothing notified.
         QFile::remove(path());
-        LogTail tail;
+        LogCapture tail;
         store.reset();
         QCOMPARE(spy.count(), 0);
         QVERIFY(QFile::exists(path()));
         QCOMPARE(tail.messages(QString()),
                  QStringList({QStringLiteral("开始重置程序设置！"), QStringLiteral("程序设置重置完成！")}));
-        for (const QString &line : tail.lines()) {
+        for (const QString &line : tail.all(false)) {
             QVERIFY2(line.startsWith(QStringLiteral("[INFO ")), qPrintable(line));
         }
 
@@ -254,7 +254,7 @@ private Q_SLOTS:
         store.save(QStringLiteral("themeColor"), "#112233");
         store.save(QStringLiteral("addonColor"), "blue");
         store.save(QStringLiteral("orphan"), Json::array({1}));
-        tail = LogTail();
+        tail.mark();
         store.reset();
 
         QStringList names;
@@ -279,7 +279,7 @@ private Q_SLOTS:
         SettingFunctions store;
         store.build(path(), kDownloadPath);
         const QByteArray before = readBytes(path());
-        const LogTail tail;
+        const LogCapture tail;
 
         store.add(QStringLiteral("addonMode"), 1);
         store.add(QStringLiteral("theme"), "Theme.LIGHT");
@@ -295,7 +295,7 @@ private Q_SLOTS:
         SettingFunctions store;
         store.build(path(), kDownloadPath);
         QSignalSpy spy(&store, &SettingFunctions::changeSignal);
-        const LogTail tail;
+        const LogCapture tail;
         store.adds(Json::parse("{\"second\": true, \"first\": \"一\", \"theme\": \"Theme.DARK\"}"));
         QCOMPARE(tail.messages(QStringLiteral("保存设置")),
                  QStringList({QStringLiteral("保存设置second：True"), QStringLiteral("保存设置first：一")}));
@@ -330,7 +330,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
         }
-        const LogTail tail;
+        const LogCapture tail;
         store.save(QStringLiteral("showTray"), false);
         QCOMPARE(store.read(QStringLiteral("showTray")), Json(false));
         const QStringList errors = tail.messages(QStringLiteral("设置文件"));

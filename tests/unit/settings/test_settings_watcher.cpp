@@ -110,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QStringList, notified);
         Watched w;
         QVERIFY(w.settled());
-        const LogTail tail;
+        const LogCapture tail;
         writeOutside(w.path(), fileWith(w.store, edit));
         QVERIFY(w.settled());
         if (!notified.isEmpty()) {
@@ -124,7 +124,7 @@ private Q_SLOTS:
             lines.append(QStringLiteral("设置项%1发生更改，已同步！").arg(name));
         }
         QCOMPARE(tail.messages(QStringLiteral("设置项")), lines);
-        for (const QString &line : tail.lines()) {
+        for (const QString &line : tail.all(false)) {
             QVERIFY2(line.startsWith(QStringLiteral("[INFO ")), qPrintable(line));
         }
         QVERIFY(tail.messages(QStringLiteral("设置文件")).isEmpty());
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         Watched w;
         QVERIFY(w.settled());
-        const LogTail tail;
+        const LogCapture tail;
         writeOutside(w.path(), content);
         QVERIFY(w.settled());
         // Reported once, however many passes follow.
@@ -186,7 +186,7 @@ private Q_SLOTS:
         Watched w;
         QVERIFY(w.settled());
         w.store.save(QStringLiteral("theme"), "Theme.DARK");
-        const LogTail tail;
+        const LogCapture tail;
         QVERIFY(QFile::remove(w.path()));
         QTest::qWait(1300);
         const int errors = tail.messages(QStringLiteral("设置文件数据数据错误，错误信息：")).size();
@@ -196,7 +196,7 @@ private Q_SLOTS:
         // The next save recreates it, and the reports stop.
         w.store.save(QStringLiteral("showTray"), false);
         QVERIFY(w.settled());
-        const LogTail after;
+        const LogCapture after;
         QTest::qWait(700);
         QVERIFY(after.messages(QStringLiteral("设置文件数据数据错误")).isEmpty());
         QCOMPARE(json::readFile(w.path())["theme"], Json("Theme.DARK"));

@@ -1,5 +1,5 @@
 // File operations on real files in the test HOME.
-#include "log_capture.h"
+#include "fixtures/log_capture.h"
 #include "molviToolLib/molviToolLib.h"
 
 #include <QtTest>
@@ -66,7 +66,7 @@ Q_DECLARE_METATYPE(std::function<void(const QString &)>)
 
 class FileTest : public QObject {
     Q_OBJECT
-    LogCapture logs;
+    molvi::test::LogCapture logs;
     QString root;
 
 private Q_SLOTS:
@@ -489,7 +489,7 @@ private Q_SLOTS:
         QFETCH(QString, level);
         QFETCH(QString, message);
         step(root);
-        const QStringList lines = logs.lines();
+        const QStringList lines = logs.all(false);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].startsWith("[" + level + " "), qPrintable(lines[0]));
         const QString text = lines[0].mid(lines[0].indexOf("]:") + 2);

@@ -1,5 +1,5 @@
 // Command lines through the system's command interpreter.
-#include "log_capture.h"
+#include "fixtures/log_capture.h"
 #include "molviToolLib/molviToolLib.h"
 
 #include <QtTest>
@@ -8,7 +8,7 @@ using namespace molvi;
 
 class SystemTest : public QObject {
     Q_OBJECT
-    LogCapture logs;
+    molvi::test::LogCapture logs;
 
 private Q_SLOTS:
     void init() { logs.mark(); }
@@ -17,7 +17,7 @@ private Q_SLOTS:
         const auto output = f.easyCmd(QStringLiteral("echo 你好; echo hidden >&2"), true);
         QCOMPARE(output, std::optional<QString>(QStringLiteral("你好\n")));
         QCOMPARE(logs.messages(), QStringList{"执行Cmd命令echo 你好; echo hidden >&2的返回值为你好\n。"});
-        QVERIFY(logs.lines().value(0).startsWith("[INFO "));
+        QVERIFY(logs.all(false).value(0).startsWith("[INFO "));
     }
 
     void exitStatusIgnored() {
@@ -31,7 +31,7 @@ private Q_SLOTS:
         QCOMPARE(f.easyCmd(command), std::nullopt);
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(logs.messages(), QStringList{"执行Cmd命令" + command + "。"});
-        QVERIFY(logs.lines().value(0).startsWith("[INFO "));
+        QVERIFY(logs.all(false).value(0).startsWith("[INFO "));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
     }
 };
