@@ -540,8 +540,7 @@ private Q_SLOTS:
         const QString inside =
             QDir(home()).relativeFilePath(addonFolder(QStringLiteral("demo"))) + QLatin1Char('/');
         for (const QString &added : filesBelowHome() - before) {
-            QVERIFY2(added.startsWith(inside) || added == QStringLiteral("test-log.log"),
-                     qPrintable(added));
+            QVERIFY2(added.startsWith(inside) || added == QStringLiteral("test-log.log"), qPrintable(added));
         }
         QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/ok.txt")),
                  QByteArray("fine"));

@@ -535,4 +535,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(WebTest)
-#include "web_test.moc"
+#include "test_web.moc"

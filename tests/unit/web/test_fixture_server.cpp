@@ -219,4 +219,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(FixtureTest)
-#include "fixture_test.moc"
+#include "test_fixture_server.moc"

@@ -599,4 +599,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(DownloadTest)
-#include "download_test.moc"
+#include "test_download.moc"
