@@ -10,11 +10,10 @@ file(CONFIGURE OUTPUT "${_molvi_sdk_generated}/sdk.h" CONTENT
     "// Generated: the version of the SDK this header belongs to.\n#pragma once\n\n#define MOLVI_SDK_VERSION \"${PROJECT_VERSION}\"\n")
 file(CONFIGURE OUTPUT "${_molvi_sdk_generated}/sdk.json" CONTENT "{ \"sdkVersion\": \"${PROJECT_VERSION}\" }\n")
 
-# What add-ons link: the host with the libraries below it. QT_NO_KEYWORDS
-# because the SDK headers spell Q_SIGNALS/Q_SLOTS/Q_EMIT.
+# What add-ons link: the host with the libraries below it. The SDK headers
+# spell Q_SIGNALS/Q_SLOTS/Q_EMIT, so add-ons may use Qt's keywords or not.
 add_library(molviAddonSdk INTERFACE)
 target_link_libraries(molviAddonSdk INTERFACE molviHost)
-target_compile_definitions(molviAddonSdk INTERFACE QT_NO_KEYWORDS)
 target_compile_features(molviAddonSdk INTERFACE cxx_std_20)
 set_target_properties(molviAddonSdk PROPERTIES EXPORT_NAME addon)
 add_library(molvi::addon ALIAS molviAddonSdk)

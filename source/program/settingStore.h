@@ -56,7 +56,9 @@ public:
     // `name` when it has no registered default.
     Json read(const QString &name) const;
     // Sets `name` and rewrites the file; raises no notification. A file that
-    // cannot be written is logged and the value is kept in memory.
+    // cannot be written is logged and the value is kept in memory. Values are
+    // Json: booleans, numbers and std::string convert by themselves, a QString
+    // through json::toStd (and back through json::toQString).
     void save(const QString &name, const Json &data);
     // Restores `name` to its default and notifies (throws like read for a name
     // without default), or with an empty name restores every setting.

@@ -45,6 +45,40 @@ grep -qx "hello.svg" <<<"$listing"
 # program's process it shares the program's own copies.
 needed=$(objdump -p "$work/hello/hello-module/hello.so" | awk '/NEEDED/ {print $2}')
 grep -qx "libmolviHost.so" <<<"$needed"
+# The SDK does not force QT_NO_KEYWORDS: an add-on may use Qt's signals,
+# slots and emit keywords. An id that is no valid target name builds with TARGET.
+mkdir -p "$work/keywords-src"
+cat >"$work/keywords-src/CMakeLists.txt" <<'EOF_CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(keywords LANGUAGES CXX)
+find_package(molvi 5.1 REQUIRED)
+molvi_add_addon(关键字 TARGET keywords SOURCES keywords.cpp RECORD addon.json)
+EOF_CMAKE
+cat >"$work/keywords-src/keywords.cpp" <<'EOF_CPP'
+#include "addon/addon.h"
+
+class Keywords : public molvi::Addon {
+    Q_OBJECT
+    MOLVI_ADDON
+public:
+    molvi::BasicPage *addonWidget() override {
+        emit built();
+        return nullptr;
+    }
+signals:
+    void built();
+public slots:
+    void noop() {}
+};
+
+#include "keywords.moc"
+EOF_CPP
+echo '{"id": "关键字", "name": "关键字", "version": "1.0.0"}' >"$work/keywords-src/addon.json"
+cmake -S "$work/keywords-src" -B "$work/keywords" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/keywords"
+(cd "$work" && cmake -E tar tf "$work/keywords/addon-packages/关键字/关键字.zip") | grep -qx "关键字.so"
+
 # The installed program loads the module built outside the tree.
 home="$work/home"
 mkdir -p "$home/molvi/addon/hello"

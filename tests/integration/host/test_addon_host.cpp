@@ -70,14 +70,16 @@ private Q_SLOTS:
                             HOSTTEST_PACKAGES "/cWrongVersion",
                             HOSTTEST_PACKAGES "/dNoIcon",
                             HOSTTEST_PACKAGES "/eNoEntry",
-                            HOSTTEST_PACKAGES "/fOldSdk"};
+                            HOSTTEST_PACKAGES "/fOldSdk",
+                            HOSTTEST_PACKAGES "/中文示例"};
         publish::run(options);
         // The main page lists what this server offers.
         program.ADDON_URL = server->url(QStringLiteral("Code/addon/addon.json"));
     }
 
     void startupLoadsInstalledAddonsInFolderOrder() {
-        for (const QString id : {"bThrowing", "cWrongVersion", "dNoIcon", "eNoEntry", "fOldSdk", "hello"}) {
+        for (const QString id :
+             {"bThrowing", "cWrongVersion", "dNoIcon", "eNoEntry", "fOldSdk", "hello", "中文示例"}) {
             const Json data = record(id);
             QVERIFY2(data.is_object(), qPrintable(id));
             QVERIFY(program.downloadAddonFromInfo(data));
@@ -117,6 +119,7 @@ private Q_SLOTS:
             {"插件无入口插件安装失败！", kit::InfoBarIcon::Error, 10000},
             {"插件旧SDK插件安装失败！", kit::InfoBarIcon::Error, 10000},
             {"插件你好示例安装成功！", kit::InfoBarIcon::Success, 5000},
+            {"插件中文插件安装成功！", kit::InfoBarIcon::Success, 5000},
         };
         const QList<kit::InfoBar *> shown = hosttest::bars(*window);
         QCOMPARE(shown.size(), expected.size());
@@ -133,8 +136,8 @@ private Q_SLOTS:
         }
         QCOMPARE(window->infoBar.data(), shown.last());
 
-        QCOMPARE(scrollPages(), QStringList{kHello});
-        QCOMPARE(window->ADDON_OBJECT.keys(), QStringList{"hello"});
+        QCOMPARE(scrollPages(), (QStringList{kHello, "中文插件"}));
+        QCOMPARE(window->ADDON_OBJECT.keys(), (QStringList{"hello", "中文示例"}));
         helloModule = window->ADDON_OBJECT.value("hello");
         BasicPage *page = window->ADDON_MAINPAGE.value("hello");
         QVERIFY(page);
@@ -169,6 +172,10 @@ private Q_SLOTS:
         QCOMPARE(window->addonHost->record("hello")->state, AddonRecord::State::Loaded);
         // The add-on registered a setting of its own.
         QCOMPARE(setting.read("helloShowGreeting"), Json(true));
+        // An id that is no valid target name still names the folder and the module.
+        QVERIFY(QFile::exists(addonFolder("中文示例") + "/中文示例.so"));
+        window->removeAddon(record("中文示例"));
+        QCOMPARE(scrollPages(), QStringList{kHello});
     }
 
     void installingALoadedAddonUpdatesInPlace() {
