@@ -3,9 +3,11 @@
 # tray host and a session bus (run through home.sh, xsession.sh and
 # dbus-run-session): molviProgram_setup.run installs it; started by autostart
 # it stays hidden with its icon embedded in the tray; a second start shows the
-# first window; "检查更新" and "立刻更新" on 关于 fetch a newer signed installer
-# from nginx and start it; screenshots in light and dark are kept; "卸载" removes
-# it, leaving nothing outside ~/molvi. The program is driven through its
+# first window; screenshots in light and dark are kept; "检查更新" and "立刻更新"
+# on 关于 fetch a newer signed installer from nginx and start it, first one that
+# only leaves a marker, then the real installer, which closes the program,
+# replaces it and starts it again; "卸载" removes it, leaving nothing outside
+# ~/molvi. The program is driven through its
 # accessibility tree only.
 #
 #   installed.sh <molviProgram_setup.run> <installer key file> <default build folder>
@@ -194,6 +196,25 @@ logged "已启动安装包"
 grep -q "molviProgramUpdate.run" "$HOME/molvi/update-marker"
 rm "$HOME/molvi/update-marker"
 step "检查更新 offered 5.2.0; 立刻更新 downloaded, verified and started its installer"
+
+# --- The same with the real installer, signed as the newer version: it asks
+# the running program to close, replaces its files and starts it again.
+"$default/bin/molviPublish" --base "$base" --out "$tree" --program-version 5.2.0 \
+    --installer "$setup" --sign-key "$key" >/dev/null
+old_pid=$pid
+old_log_lines=$(wc -l <"$log")
+atspi press "检查更新" "push button"
+fresh_offer() { tail -n +"$((old_log_lines + 1))" "$log" | grep -qF "服务器最新版本：5.2.0"; }
+wait_for fresh_offer
+atspi press "立刻更新" "push button"
+wait_for ended "$old_pid"
+restarted() {
+    pid=$(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$program" 2>/dev/null | head -n 1 | cut -d/ -f3)
+    [ -n "$pid" ]
+}
+wait_for restarted
+wait_for main_window_shown
+step "立刻更新 with the real installer closed the program, reinstalled it and started it again (pid $pid)"
 
 # --- "卸载" starts the uninstall script, which closes the program and removes it.
 atspi press "卸载" "push button"
