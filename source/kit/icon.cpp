@@ -114,11 +114,24 @@ const char *fileName(FluentIcon::Type type) {
 // larger designs scaled down put their strokes on half pixels and look grey.
 constexpr qreal kSmallDesignLimit = 17.5;
 
-// The design drawn at `size` logical pixels: the 16 px one when the glyph is
-// that small and its file is in the resources, else the icon's own.
-QString designPath(FluentIcon::Type type, qreal size) {
+// Whether a design drawn `pixels` device pixels wide puts each of its own
+// pixels on a whole number of device pixels.
+bool fitsPixels(int design, qreal pixels) {
+    const qreal times = pixels / design;
+    return times >= 1 && std::abs(times - std::round(times)) < 0.01;
+}
+
+// The design drawn at `size` logical and `pixels` device pixels: the 16 px one
+// when the glyph is that small and its file is in the resources, else the
+// icon's own. A small glyph at a scale where the icon's own design fits the
+// pixels and the 16 px one does not (16 px at 125 % is the 20 px design
+// exactly) keeps its own design.
+QString designPath(FluentIcon::Type type, qreal size, qreal pixels) {
     const QString path = FluentIcon(type).path();
-    if (size > kSmallDesignLimit) {
+    const int own = path.contains(QLatin1String("_24_"))   ? 24
+                    : path.contains(QLatin1String("_16_")) ? 16
+                                                           : 20;
+    if (size > kSmallDesignLimit || (fitsPixels(own, pixels) && !fitsPixels(16, pixels))) {
         return path;
     }
     static QHash<int, QString> small;
@@ -204,7 +217,8 @@ public:
         const QColor c = colorFor(mode);
         // Asked for device pixels: the design follows the size on screen.
         const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-        const QString design = designPath(m_type, std::max(size.width(), size.height()) / ratio);
+        const int pixels = std::max(size.width(), size.height());
+        const QString design = designPath(m_type, pixels / ratio, pixels);
         const QString key = QStringLiteral("molvi-icon-%1-%2-%3x%4")
                                 .arg(design)
                                 .arg(c.rgba(), 0, 16)
@@ -272,8 +286,9 @@ void FluentIcon::render(QPainter *painter, const QRectF &rect, const QColor &col
     // The size on screen in logical pixels: the rect as the painter's own
     // scale (not the device's pixel ratio) draws it.
     const QTransform &transform = painter->worldTransform();
-    const qreal scale = std::hypot(transform.m11(), transform.m12());
-    renderDesign(painter, rect, designPath(m_type, std::max(rect.width(), rect.height()) * scale), color);
+    const qreal size = std::max(rect.width(), rect.height()) * std::hypot(transform.m11(), transform.m12());
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    renderDesign(painter, rect, designPath(m_type, size, size * ratio), color);
 }
 
 } // namespace molvi::kit

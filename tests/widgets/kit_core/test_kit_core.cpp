@@ -377,6 +377,21 @@ private Q_SLOTS:
             icon.render(&painter, QRectF(0, 0, 16, 16), Qt::black);
         }
         QCOMPARE(scaled, file(icon.path(), 32));
+        // On a high-density device a 16 px glyph is drawn from the design that
+        // fills the device pixels exactly: the 16 px one at 200 %, the 20 px one
+        // at 125 %.
+        for (const auto &[ratio, design] : {std::pair{2.0, small}, std::pair{1.25, icon.path()}}) {
+            const int pixels = qRound(16 * ratio);
+            QImage dense(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            dense.fill(Qt::transparent);
+            dense.setDevicePixelRatio(ratio);
+            {
+                QPainter painter(&dense);
+                icon.render(&painter, QRectF(0, 0, 16, 16), Qt::black);
+            }
+            dense.setDevicePixelRatio(1);
+            QVERIFY2(dense == file(design, pixels), qPrintable(QString::number(ratio)));
+        }
     }
 
     // A button's 16 px glyph lands on whole pixels in the text colour of each
