@@ -6,7 +6,6 @@
 #include "kit/progress.h"
 #include "kit/search_line_edit.h"
 #include "molviToolLib/download.h"
-#include "molviToolLib/download_mission.h"
 #include "molviToolLib/file.h"
 #include "molviToolLib/info.h"
 #include "molviToolLib/log.h"

@@ -24,7 +24,7 @@ namespace molvi {
 // ranges or no length. Every ranged answer must be a 206 for exactly the
 // asked range with the first answer's validator; otherwise the mission starts
 // over once in one stream. The file of a failed or cancelled mission is deleted.
-class MOLVI_TOOL_EXPORT DownloadEngine {
+class DownloadEngine {
 public:
     static constexpr int kMaxConnections = 32;
 

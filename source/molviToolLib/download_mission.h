@@ -21,10 +21,10 @@ class DownloadEngine;
 enum class MissionResult { None, Success, Skipped, Canceled, Failed };
 
 // "", "success", "skipped", "canceled" or "false".
-MOLVI_TOOL_EXPORT QString missionResultText(MissionResult result);
+QString missionResultText(MissionResult result);
 
 // What a mission fetches and where it writes: exactly folder/name.extension.
-struct MOLVI_TOOL_EXPORT MissionRequest {
+struct MissionRequest {
     QString url;
     QString folder;
     QString name;
@@ -41,7 +41,7 @@ struct MOLVI_TOOL_EXPORT MissionRequest {
 
 // The engine's record of one transfer. Created by the caller, run by the
 // engine (DownloadEngine::add); every member may be called from any thread.
-class MOLVI_TOOL_EXPORT DownloadMission : public std::enable_shared_from_this<DownloadMission> {
+class DownloadMission : public std::enable_shared_from_this<DownloadMission> {
 public:
     explicit DownloadMission(MissionRequest request);
     ~DownloadMission();

@@ -20,11 +20,11 @@ namespace molvi::installer {
 // new one.
 
 // The text the signature covers.
-MOLVI_HOST_EXPORT QByteArray signedMessage(const QString &version, const QByteArray &sha256Hex);
+QByteArray signedMessage(const QString &version, const QByteArray &sha256Hex);
 
 // Checks `file` against `signatureText` with the hex Ed25519 public key. The
 // signed version on success, else nullopt and `error` says why.
-MOLVI_HOST_EXPORT std::optional<QString> verify(const QString &file, const QByteArray &signatureText,
-                                                const QByteArray &publicKeyHex, QString *error);
+std::optional<QString> verify(const QString &file, const QByteArray &signatureText,
+                              const QByteArray &publicKeyHex, QString *error);
 
 } // namespace molvi::installer
