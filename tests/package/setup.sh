@@ -62,6 +62,15 @@ echo "installed: $(wc -l <"$work/installed") entries (${SECONDS}s)"
 pids+=($!)
 running=$!
 wait_for grep -q "$running" "$HOME/molvi/molvi.lock" 2>/dev/null
+# On a terminal the user is asked first: "n" leaves the copy running and its files alone.
+if command -v script >/dev/null; then
+    if printf 'n\n' | script -qec "\"$setup\"" /dev/null >"$work/declined.log" 2>&1; then
+        echo "the installer went on after the user declined" >&2
+        exit 1
+    fi
+    grep -q "正在运行，关闭它并继续" "$work/declined.log"
+    kill -0 "$running"
+fi
 "$setup" --unattended --no-start </dev/null >"$work/update.log"
 wait_for ended "$running"
 grep -q "正在请求molvi小程序关闭" "$work/update.log"
