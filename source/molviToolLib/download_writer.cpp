@@ -1,5 +1,6 @@
 #include "molviToolLib/download_writer.h"
 
+#include <chrono>
 #include <thread>
 
 namespace molvi {
@@ -11,6 +12,8 @@ namespace {
 constexpr qint64 kQueueBytes = 2 << 20;
 // Pieces kept for reuse, so fresh memory is not mapped for every piece.
 constexpr size_t kFreePieces = 8;
+// An idle writer keeps no pieces longer than this.
+constexpr std::chrono::seconds kIdleTime{5};
 // Written bytes of one file after which the disk is asked to start writing them out.
 constexpr qint64 kWritebackStep = 32 << 20;
 
@@ -73,7 +76,13 @@ void DownloadWriter::run() {
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_ready.wait(lock, [this] { return !m_jobs.empty(); });
+            if (!m_ready.wait_for(lock, kIdleTime, [this] { return !m_jobs.empty(); })) {
+                // Nothing to write for a while: the pieces kept for reuse go back to the system.
+                std::vector<std::unique_ptr<char[]>> unused;
+                unused.swap(m_free);
+                lock.unlock();
+                continue;
+            }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
