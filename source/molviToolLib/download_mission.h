@@ -72,7 +72,8 @@ public:
     // Bytes announced by the server; 0 when none.
     qint64 expectedSize() const { return m_expected.load(); }
     void setExpectedSize(qint64 size) { m_expected.store(size); }
-    // Size of the file on disk; 0 when there is none.
+    // Size of the file on disk; 0 when there is none. It lags behind
+    // receivedBytes() by what the engine still gathers for writing.
     qint64 fileSizeOnDisk() const;
     // Puts what was written on the disk and closes the file; false on failure.
     bool commitPendingWrites();
@@ -93,7 +94,8 @@ private:
     const MissionRequest m_request;
     std::function<void()> m_hook;
 
-    // Written by the engine while the transfer runs.
+    // Opened by the transfer thread, then written only by the engine's writer
+    // thread, synced and closed by the end step once the writer is done with it.
     DownloadFile m_file;
     std::atomic<qint64> m_received{0};
     std::atomic<qint64> m_expected{0};
