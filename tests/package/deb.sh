@@ -3,6 +3,8 @@
 # the accepted warnings, and every file in its place once unpacked into a
 # temporary root, where the program finds its libraries.
 set -euo pipefail
+# A failing check names itself; set -e alone would end the test without a word.
+trap 'echo "deb.sh:$LINENO: failed: $BASH_COMMAND" >&2' ERR
 build="$1"
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
@@ -50,13 +52,17 @@ for needed in usr/lib/molvi/molviProgram usr/lib/molvi/libmolviHost.so usr/share
     test -e "$root/$needed" || { echo "missing: $needed" >&2; exit 1; }
 done
 grep -qx 'Exec=/usr/lib/molvi/molviProgram' "$root/usr/share/applications/molvi小程序.desktop"
-# Stripped, and the private libraries resolve inside the unpacked tree.
-if readelf -S "$root/usr/lib/molvi/molviProgram" | grep -q '\.debug_info'; then
+# Stripped, and the private libraries resolve inside the unpacked tree. The
+# tools' output is taken whole first: grep -q ending a pipe early makes the
+# writer fail on the closed pipe, which pipefail reports, more often under load.
+sections=$(readelf -S "$root/usr/lib/molvi/molviProgram")
+if grep -q '\.debug_info' <<<"$sections"; then
     echo "the program is not stripped" >&2
     exit 1
 fi
-if LD_LIBRARY_PATH= ldd "$root/usr/lib/molvi/molviProgram" | grep -E 'not found' >&2; then
+libraries=$(LD_LIBRARY_PATH= ldd "$root/usr/lib/molvi/molviProgram")
+if grep -E 'not found' <<<"$libraries" >&2; then
     exit 1
 fi
-LD_LIBRARY_PATH= ldd "$root/usr/lib/molvi/molviProgram" | grep -q "$root/usr/lib/molvi/libmolviHost.so"
+grep -q "$root/usr/lib/molvi/libmolviHost.so" <<<"$libraries"
 echo "Debian package is sound ($(wc -l <"$work/files") files)"

@@ -4,6 +4,7 @@
 # nothing when the copy stays), an update over an earlier installation, and the
 # uninstall script removing exactly that, with and without the user's data.
 set -euo pipefail
+trap 'echo "setup.sh:$LINENO: failed: $BASH_COMMAND" >&2' ERR
 build="$1"
 command -v cpack >/dev/null || { echo "skipped: cpack is not installed"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/molvi-setup.XXXXXX")
@@ -38,7 +39,9 @@ snapshot() {
         { grep -vE '^\./(molvi(/|$)|\.config$|\.cache$|\.runtime$|\.local$|\.local/share$)' || true; } | LC_ALL=C sort
 }
 
-"$setup" --help | grep -q -- --unattended
+# Whole output first: grep -q closing the pipe early would fail the writer.
+help=$("$setup" --help)
+grep -q -- --unattended <<<"$help"
 if "$setup" --bogus >/dev/null 2>&1; then
     echo "an unknown option was accepted" >&2
     exit 1

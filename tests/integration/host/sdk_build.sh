@@ -77,7 +77,8 @@ echo '{"id": "关键字", "name": "关键字", "version": "1.0.0"}' >"$work/keyw
 cmake -S "$work/keywords-src" -B "$work/keywords" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/keywords"
-(cd "$work" && cmake -E tar tf "$work/keywords/addon-packages/关键字/关键字.zip") | grep -qx "关键字.so"
+listing=$(cd "$work" && cmake -E tar tf "$work/keywords/addon-packages/关键字/关键字.zip")
+grep -qx "关键字.so" <<<"$listing"
 
 # The installed program loads the module built outside the tree.
 home="$work/home"
