@@ -95,7 +95,10 @@ private Q_SLOTS:
                                                                       : button->text());
             QTest::keyClick(focused, Qt::Key_Tab);
         }
-        QCOMPARE(walk, (QStringList{"menu", "主页", "下载", "设置", "关于", "menu"}));
+        QCOMPARE(walk.mid(0, 5), (QStringList{"menu", "主页", "下载", "设置", "关于"}));
+        // Then the page's own controls, if it shows any yet (the catalogue may
+        // have arrived), or round to the menu again; never back into the pane.
+        QVERIFY2(walk[5] == "menu" || !walk.mid(1, 4).contains(walk[5]), qPrintable(walk[5]));
 
         // Enter activates a navigation item as Space does.
         kit::NavigationItem *downloads = window.navigationInterface->item(QStringLiteral("下载"));

@@ -332,6 +332,10 @@ private Q_SLOTS:
 
     void screenshotsInLightAndDark() {
         m_window->resize(1000, 900);
+        // The new width reaches the groups through queued layout passes; a
+        // card that opens meanwhile would grow with a changing width.
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1000, 900), 10000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QImage shots[2];
         const kit::Theme themes[2] = {kit::Theme::LIGHT, kit::Theme::DARK};
         const char *names[2] = {"program-settings-light.png", "program-settings-dark.png"};

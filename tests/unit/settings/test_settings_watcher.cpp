@@ -19,7 +19,12 @@
 using namespace molvi;
 using namespace molvi::test;
 
-Q_DECLARE_METATYPE(std::function<void(molvi::Json &)>)
+// An edit in a table cell. A named struct, because Qt matches the column's
+// type by its name, and a std::function's name has no single spelling.
+struct Edit {
+    std::function<void(molvi::Json &)> apply;
+};
+Q_DECLARE_METATYPE(Edit)
 
 namespace {
 
@@ -45,7 +50,7 @@ struct Watched {
     Watched() {
         store.build(path(), QStringLiteral("/home/user/Downloads"));
         store.signalConnect([this](const QString &name) {
-            onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+            onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             names.append(name);
         });
         store.startWatcher(pool);
@@ -79,24 +84,24 @@ private Q_SLOTS:
     void initTestCase() { attachTestLog(); }
 
     void outsideEdit_data() {
-        QTest::addColumn<std::function<void(Json &)>>("edit");
+        QTest::addColumn<Edit>("edit");
         QTest::addColumn<QStringList>("notified");
-        QTest::newRow("value change") << std::function<void(Json &)>([](Json &t) { t["showTray"] = false; })
-                                      << QStringList{QStringLiteral("showTray")};
-        QTest::newRow("reorder only") << std::function<void(Json &)>([](Json &t) {
+        QTest::newRow("value change")
+            << Edit([](Json &t) { t["showTray"] = false; }) << QStringList{QStringLiteral("showTray")};
+        QTest::newRow("reorder only") << Edit([](Json &t) {
             Json reversed = Json::object();
             for (auto it = t.rbegin(); it != t.rend(); ++it) {
                 reversed[it.key()] = it.value();
             }
             t = reversed;
         }) << QStringList{};
-        QTest::newRow("rewritten unchanged") << std::function<void(Json &)>([](Json &) {}) << QStringList{};
-        QTest::newRow("removal") << std::function<void(Json &)>([](Json &t) { t.erase("theme"); })
+        QTest::newRow("rewritten unchanged") << Edit([](Json &) {}) << QStringList{};
+        QTest::newRow("removal") << Edit([](Json &t) { t.erase("theme"); })
                                  << QStringList{QStringLiteral("theme")};
-        QTest::newRow("unknown name") << std::function<void(Json &)>([](Json &t) { t["stranger"] = "x"; })
-                                      << QStringList{QStringLiteral("stranger")};
+        QTest::newRow("unknown name")
+            << Edit([](Json &t) { t["stranger"] = "x"; }) << QStringList{QStringLiteral("stranger")};
         QTest::newRow("several, sorted")
-            << std::function<void(Json &)>([](Json &t) {
+            << Edit([](Json &t) {
                    t["themeColor"] = "#FF0000";
                    t["autoHide"] = false;
                    t.erase("micaEffect");
@@ -106,12 +111,12 @@ private Q_SLOTS:
                             QStringLiteral("themeColor")});
     }
     void outsideEdit() {
-        QFETCH(std::function<void(Json &)>, edit);
+        QFETCH(Edit, edit);
         QFETCH(QStringList, notified);
         Watched w;
         QVERIFY(w.settled());
         const LogCapture tail;
-        writeOutside(w.path(), fileWith(w.store, edit));
+        writeOutside(w.path(), fileWith(w.store, edit.apply));
         QVERIFY(w.settled());
         if (!notified.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(w.names, notified, kWithinMs);

@@ -62,7 +62,12 @@ void makeZip(const QString &path, const QList<ZipEntry> &entries) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::function<void(const QString &)>)
+// Code in a table cell. A named struct, because Qt matches the column's type
+// by its name, and a std::function's name has no single spelling.
+struct Step {
+    std::function<void(const QString &)> run;
+};
+Q_DECLARE_METATYPE(Step)
 
 class FileTest : public QObject {
     Q_OBJECT
@@ -427,7 +432,6 @@ private Q_SLOTS:
 
     // Each log line of the file operations at its own level (the root folder is the argument).
     void logLevels_data() {
-        using Step = std::function<void(const QString &)>;
         QTest::addColumn<Step>("step");
         QTest::addColumn<QString>("level");
         QTest::addColumn<QString>("message");
@@ -484,11 +488,10 @@ private Q_SLOTS:
                                        << "%1/p.zip解压失败";
     }
     void logLevels() {
-        using Step = std::function<void(const QString &)>;
         QFETCH(Step, step);
         QFETCH(QString, level);
         QFETCH(QString, message);
-        step(root);
+        step.run(root);
         const QStringList lines = logs.all(false);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].startsWith("[" + level + " "), qPrintable(lines[0]));

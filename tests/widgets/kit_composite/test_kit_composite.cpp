@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace molvi::kit;
 
 // The call throws molvi::Error (and nothing else escapes).
@@ -531,9 +533,14 @@ private Q_SLOTS:
 
         // Refused: an unknown region, a taken key, an empty key. Nothing is added.
         const int pages = window.stackedWidget->count();
-        QVERIFY_THROWS_ERROR(window.addPage(page(QStringLiteral("其他")), QIcon(), QStringLiteral("middle")));
-        QVERIFY_THROWS_ERROR(window.addPage(page(QStringLiteral("下载")), QIcon(), QStringLiteral("scroll")));
-        QVERIFY_THROWS_ERROR(window.addPage(page(QString()), QIcon(), QStringLiteral("scroll")));
+        // A refused page stays the caller's.
+        const std::unique_ptr<QWidget> other(page(QStringLiteral("其他")));
+        const std::unique_ptr<QWidget> taken(page(QStringLiteral("下载")));
+        const std::unique_ptr<QWidget> unnamed(page(QString()));
+        QVERIFY_THROWS_ERROR(window.addPage(other.get(), QIcon(), QStringLiteral("middle")));
+        QVERIFY_THROWS_ERROR(window.addPage(taken.get(), QIcon(), QStringLiteral("scroll")));
+        QVERIFY_THROWS_ERROR(window.addPage(unnamed.get(), QIcon(), QStringLiteral("scroll")));
+        QVERIFY(!other->parent() && !taken->parent() && !unnamed->parent());
         QVERIFY_THROWS_ERROR(window.addSeparator(QStringLiteral("side")));
         QCOMPARE(window.stackedWidget->count(), pages);
         QVERIFY(!panel->item(QStringLiteral("其他")));
