@@ -349,7 +349,13 @@ private Q_SLOTS:
                    card->mapTo(group, QPoint(0, card->height())).y() <= group->height() &&
                    group->geometry().bottom() < page()->cardGroup2->geometry().top();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        const auto where = [this] {
+            QString text;
+            QDebug(&text) << page()->colorSettingCard->geometry() << page()->cardGroup1->geometry()
+                          << page()->cardGroup2->geometry();
+            return text.toUtf8();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), where().constData(), 10000);
         // A first picture lets every fade of the freshly opened cards end.
         (void)m_window->grab();
         QTest::qWait(600);
