@@ -58,10 +58,11 @@ public:
     QString result() const;
     // Cancels a running download; on any other only warns.
     void stop();
-    // The completion hook: moves the temporary file into place. Run by the mission's end step.
-    void _finish();
 
 private:
+    // The completion hook: moves the temporary file into place. Run by the
+    // mission's end step only, so not for callers.
+    void _finish();
     struct State;
     MultiDownload(const QString &url, const std::shared_ptr<State> &state, bool wait, bool replace,
                   const std::optional<HeaderMap> &header);

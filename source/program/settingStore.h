@@ -80,16 +80,16 @@ public:
         return connect(this, &SettingFunctions::changeSignal, context, std::move(func));
     }
 
-    // The watcher loop: every 0.5 s compares the file time and reloads on a
-    // change. Runs until the store is destroyed.
-    void checkFileChange();
-    // One pass of the watcher (exposed so tests can drive it step by step).
-    void checkFileChangeOnce();
-
 Q_SIGNALS:
     void changeSignal(const QString &name);
 
 private:
+    // The watcher loop started by startWatcher: every 0.5 s compares the file
+    // time and reloads on a change. Runs until the store is destroyed.
+    void checkFileChange();
+    // One pass of the watcher.
+    void checkFileChangeOnce();
+
     // Both expect m_mutex held. writeLocked returns false after logging.
     bool writeLocked();
     void saveLocked(const std::string &key, const Json &data);
