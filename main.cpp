@@ -70,6 +70,14 @@ int main(int argc, char *argv[]) {
 
     // 8. the application object
     QApplication app(argc, argv);
+    // The system's request to end (an installer, a logout) takes the normal way out.
+    if (const platform::Status watched = platform::watchQuitRequests([](int signal) {
+            log.info(QStringLiteral("程序收到系统的退出请求（信号%1）！").arg(signal));
+            program.close();
+        });
+        !watched)
+        log.warning(QStringLiteral("无法接收系统的退出请求，错误信息：%1。")
+                        .arg(QString::fromStdString(watched.error)));
 
     // 9. the widget kit's translator: the program speaks Chinese whatever the
     // system language, and so do the kit's texts in add-ons

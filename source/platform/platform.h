@@ -127,6 +127,14 @@ std::optional<std::string> systemProxy(const std::string &url);
 // every character outside it. Elsewhere argv as given.
 MOLVI_PLATFORM_EXPORT std::vector<std::string> commandLineArguments(int argc, char *argv[]);
 
+// --- being asked to end ---
+// Calls `quit` with the signal's number on the GUI thread's event loop when
+// the system asks the process to end: SIGTERM, and SIGINT and SIGHUP unless
+// they were ignored at start (nohup, background jobs). Call once, after the
+// application object exists. Windows: nothing to watch, a GUI program is
+// closed through its windows.
+MOLVI_PLATFORM_EXPORT Status watchQuitRequests(void (*quit)(int signal));
+
 // --- replacing files that may be loaded modules ---
 // Moves the file `source` onto `target`. Windows can rename a loaded module but
 // neither write over it nor delete it: an existing `target` that cannot be

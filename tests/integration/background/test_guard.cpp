@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -258,6 +259,31 @@ private Q_SLOTS:
             QCOMPARE(processes[i]->exitCode(), 0);
         }
         QCOMPARE(readAll(run.lockFile()), QByteArray::number(pids[survivor]));
+    }
+
+    // An installer or a logout asks the running copy to end with a signal: it
+    // leaves the way the tray's quit does, not killed by the signal.
+    void systemRequestToEndClosesNormally_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void systemRequestToEndClosesNormally() {
+        QFETCH(int, signal);
+        Case run;
+        QProcess *copy = run.start(m_packaged, {});
+        const qint64 pid = copy->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(run.line(pid, QStringLiteral("程序主窗口展示！")), 60000);
+        QCOMPARE(::kill(pid_t(pid), signal), 0);
+        QVERIFY(copy->waitForFinished(60000));
+        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy->exitCode(), 0);
+        const QStringList lines = run.messages(pid);
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.at(lines.size() - 2),
+                 QStringLiteral("程序收到系统的退出请求（信号%1）！").arg(signal));
+        QCOMPARE(lines.last(), QStringLiteral("程序已退出！"));
     }
 };
 
