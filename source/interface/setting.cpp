@@ -122,8 +122,13 @@ ThemeSettingCard::ThemeSettingCard(QWidget *parent)
 }
 
 void ThemeSettingCard::connectHandler() {
-    m_handler = connect(buttonGroup, qOverload<QAbstractButton *>(&QButtonGroup::buttonClicked), this,
-                        &ThemeSettingCard::buttonGroupClicked);
+    // The checked state, not the click: an assistive tool's toggle checks a
+    // button without clicking it. A click toggles once, so nothing fires twice.
+    m_handler = connect(buttonGroup, qOverload<QAbstractButton *, bool>(&QButtonGroup::buttonToggled), this,
+                        [this](QAbstractButton *button, bool checked) {
+                            if (checked)
+                                buttonGroupClicked(button);
+                        });
 }
 
 void ThemeSettingCard::set() {
@@ -208,8 +213,13 @@ ColorSettingCard::ColorSettingCard(QWidget *parent)
 }
 
 void ColorSettingCard::connectHandler() {
-    m_handler = connect(buttonGroup, qOverload<QAbstractButton *>(&QButtonGroup::buttonClicked), this,
-                        &ColorSettingCard::buttonGroupClicked);
+    // The checked state, not the click: an assistive tool's toggle checks a
+    // button without clicking it. A click toggles once, so nothing fires twice.
+    m_handler = connect(buttonGroup, qOverload<QAbstractButton *, bool>(&QButtonGroup::buttonToggled), this,
+                        [this](QAbstractButton *button, bool checked) {
+                            if (checked)
+                                buttonGroupClicked(button);
+                        });
 }
 
 void ColorSettingCard::set() {

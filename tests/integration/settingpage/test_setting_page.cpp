@@ -12,6 +12,8 @@
 #include "kit/tooltip.h"
 #include "kit/translator.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
@@ -159,6 +161,45 @@ private Q_SLOTS:
         QVERIFY(group);
         QTRY_VERIFY_WITH_TIMEOUT(group->titleLabel->palette().color(QPalette::WindowText).lightness() > 128,
                                  10000);
+    }
+
+    // A screen reader's actions on the radio buttons: "toggle" checks the
+    // button without a click, "press" clicks it. Either changes the setting once.
+    void assistiveToolActions_data() {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("theme, toggle") << "theme" << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("theme, press") << "theme" << QAccessibleActionInterface::pressAction();
+        QTest::newRow("colour, toggle") << "colour" << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("colour, press") << "colour" << QAccessibleActionInterface::pressAction();
+    }
+    void assistiveToolActions() {
+        QFETCH(QString, card);
+        QFETCH(QString, action);
+        const bool theme = card == QLatin1String("theme");
+        QAbstractButton *button = theme
+                                      ? static_cast<QAbstractButton *>(page()->themeSettingCard->radioButton2)
+                                      : static_cast<QAbstractButton *>(page()->colorSettingCard->button2);
+        const char *key = theme ? "theme" : "themeColor";
+        const qsizetype mark = hosttest::logText().size();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible && accessible->actionInterface());
+        // What a radio button offers; a press is still carried out when asked.
+        QVERIFY(accessible->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        accessible->actionInterface()->doAction(action);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isChecked(), 10000);
+        // A press clicks a moment later.
+        QTRY_COMPARE_WITH_TIMEOUT(setting.read(key), theme ? Json("Theme.DARK") : Json("#0078d4"), 10000);
+        if (theme) {
+            QCOMPARE(kit::theme(), kit::Theme::DARK);
+            QCOMPARE(page()->themeSettingCard->label->text(), QStringLiteral("深色"));
+        } else {
+            QVERIFY(page()->colorSettingCard->button3->isEnabled());
+            QCOMPARE(page()->colorSettingCard->label1->text(), QStringLiteral("自定义"));
+        }
+        // A second handler would have run within the same toggle or click.
+        QCOMPARE(logSince(mark).filter(QStringLiteral("保存设置%1").arg(QLatin1String(key))).size(), 1);
     }
 
     void outsideEditOfThemeFollowsWithinHalfASecond() {
