@@ -160,7 +160,47 @@ struct FolderBefore {
     }
 };
 
+QString stagingRoot(const Program &record) {
+    return f.joinPath(record.DATA_PATH, QStringLiteral("addon.staging"));
+}
+
+// An install cut off between its two renames leaves the add-on's folder
+// missing and the earlier version in its staging folder: that goes back.
+// Whatever else the install left there is removed. False when the earlier
+// version could not be put back (its staging folder then stays).
+bool recoverInstall(const Program &record, const QString &id) {
+    const QString root = stagingRoot(record);
+    const QString staging = f.joinPath(root, id);
+    if (!QFileInfo::exists(staging))
+        return true;
+    const QString folder = f.joinPath(record.ADDON_PATH, id);
+    const QString old = f.joinPath(staging, QStringLiteral("old"));
+    if (!QFileInfo::exists(folder) && QFileInfo(old).isDir()) {
+        if (!QDir().rename(old, folder)) {
+            log.error(QStringLiteral("插件%1的安装曾被中断，先前的版本无法放回插件文件夹！").arg(id));
+            return false;
+        }
+        log.warning(QStringLiteral("插件%1的安装曾被中断，已恢复先前的版本。").arg(id));
+    }
+    QDir(staging).removeRecursively();
+    QDir().rmdir(root); // only when empty
+    return true;
+}
+
 } // namespace
+
+void recoverAddonInstalls() {
+    const QString root = stagingRoot(program);
+    const QFileInfoList entries =
+        QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            recoverInstall(program, entry.fileName());
+        else
+            QFile::remove(entry.filePath());
+    }
+    QDir().rmdir(root);
+}
 
 bool Program::downloadAddonFromInfo(const Json &data) const {
     const QString name = nameOf(data);
@@ -174,6 +214,9 @@ bool Program::downloadAddonFromInfo(const Json &data) const {
             throw Error(QStringLiteral("插件id无效"));
         }
         folder = f.joinPath(ADDON_PATH, *id);
+        if (!recoverInstall(*this, *id)) {
+            throw Error(QStringLiteral("插件%1先前的版本还在暂存文件夹中").arg(*id));
+        }
         FolderBefore was;
         was.existed = QFileInfo(folder).isDir();
         QFile oldRecord(f.joinPath(folder, QStringLiteral("addon.json")));

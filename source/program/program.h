@@ -8,4 +8,9 @@ namespace molvi {
 
 extern MOLVI_HOST_EXPORT Program program;
 
+// Puts back every add-on folder an install cut off between its renames left
+// missing, and removes what installs left in their staging folder. Only while
+// no install runs: at start-up, before the installed add-ons are read.
+MOLVI_HOST_EXPORT void recoverAddonInstalls();
+
 } // namespace molvi

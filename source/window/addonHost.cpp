@@ -256,6 +256,8 @@ void AddonHost::removeAddon(const Json &data) {
 
 void AddonHost::loadInstalledAddons() {
     MOLVI_ASSERT_GUI_THREAD();
+    // Before anything reads the add-on folders and before any install starts.
+    recoverAddonInstalls();
     if (isSafeMode()) {
         log.warning(QStringLiteral("程序以安全模式启动，本次未加载任何插件！"));
         m_window.showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"),

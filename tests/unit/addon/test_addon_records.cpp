@@ -525,6 +525,53 @@ private Q_SLOTS:
         verifyEarlierVersion(recordBefore);
     }
 
+    // The program ended between the install's two renames: the add-on's
+    // folder is gone, the earlier version waits in the staging folder beside
+    // a complete new one. It goes back before anything else touches it.
+    void cutOffSwapIsPutBack_data() {
+        QTest::addColumn<bool>("atStart"); // else the next install finds it
+        QTest::newRow("at start-up") << true;
+        QTest::newRow("before the next install") << false;
+    }
+    void cutOffSwapIsPutBack() {
+        QFETCH(bool, atStart);
+        installEarlierVersion();
+        const QString folder = addonFolder(QStringLiteral("demo"));
+        const QByteArray recordBefore = readBytes(folder + QStringLiteral("/addon.json"));
+        const QString root = program.DATA_PATH + QStringLiteral("/addon.staging");
+        const QString staging = root + QStringLiteral("/demo");
+        QVERIFY(QDir().mkpath(staging + QStringLiteral("/package")));
+        writeBytes(staging + QStringLiteral("/package/demo.zip"), "package");
+        writeBytes(staging + QStringLiteral("/new/demo.so"), "module 2");
+        QVERIFY(QDir().rename(folder, staging + QStringLiteral("/old")));
+        // Another add-on whose install ended after its swap, and a stray file.
+        writeBytes(addonFolder(QStringLiteral("other")) + QStringLiteral("/addon.json"), "{}");
+        writeBytes(root + QStringLiteral("/other/old/addon.json"), "older");
+        writeBytes(root + QStringLiteral("/stray"), "x");
+
+        const test::LogCapture tail;
+        if (atStart) {
+            recoverAddonInstalls();
+            verifyEarlierVersion(recordBefore);
+            QCOMPARE(readBytes(addonFolder(QStringLiteral("other")) + QStringLiteral("/addon.json")),
+                     QByteArray("{}"));
+            QVERIFY(!QFileInfo::exists(root));
+        } else {
+            makeZip(m_root + QStringLiteral("/pkg/v2/demo.zip"), {{"demo.so", "module 2"}});
+            QVERIFY(program.downloadAddonFromInfo(
+                record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/v2/demo.zip")))));
+            QCOMPARE(readBytes(folder + QStringLiteral("/demo.so")), QByteArray("module 2"));
+            // The earlier version's files are there to merge with, as in any update.
+            QCOMPARE(readBytes(folder + QStringLiteral("/only-in-1.txt")), QByteArray("1"));
+            QVERIFY(!QFileInfo::exists(staging));
+            // Another add-on's install may be running: its staging folder stays.
+            QCOMPARE(readBytes(root + QStringLiteral("/other/old/addon.json")), QByteArray("older"));
+        }
+        QCOMPARE(tail.lines(QStringLiteral("WARNING")),
+                 QStringList{QStringLiteral("插件demo的安装曾被中断，已恢复先前的版本。")});
+        QDir(root).removeRecursively();
+    }
+
     // Entry names and package names that point elsewhere never write outside
     // the add-on's own folder.
     void hostilePackageStaysInItsFolder() {
