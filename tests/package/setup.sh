@@ -2,7 +2,8 @@
 # The per-user installer molviProgram_setup.run in a temporary HOME: what it
 # writes under ~/.local, that it asks a running copy to close (and changes
 # nothing when the copy stays), an update over an earlier installation, and the
-# uninstall script removing exactly that, with and without the user's data.
+# uninstall script removing exactly that, with and without the user's data;
+# the menu entry and the icon in XDG_DATA_HOME.
 set -euo pipefail
 trap 'echo "setup.sh:$LINENO: failed: $BASH_COMMAND" >&2' ERR
 build="$1"
@@ -129,3 +130,20 @@ echo "uninstalled: nothing left outside ~/molvi (${SECONDS}s)"
 test ! -e "$HOME/molvi"
 snapshot | diff "$work/before" -
 echo "uninstalled with --purge: ~/molvi is gone too (${SECONDS}s)"
+
+# The menu entry and the icon follow XDG_DATA_HOME, and the uninstall script
+# takes them from there whatever the variable says by then; --prefix overrides it.
+data="$HOME/data"
+XDG_DATA_HOME="$data" "$setup" --unattended </dev/null >/dev/null
+grep -qx "Exec=\"$program\"" "$data/applications/molvi小程序.desktop"
+test -f "$data/icons/hicolor/256x256/apps/molviProgram.png"
+test ! -e "$entry" && test ! -e "$local_dir/share/icons"
+"$install_dir/uninstall.sh" --unattended </dev/null >/dev/null
+test ! -e "$data"
+snapshot | diff "$work/before" -
+XDG_DATA_HOME="$data" "$setup" --unattended --prefix="$HOME/opt" </dev/null >/dev/null
+test -f "$HOME/opt/share/applications/molvi小程序.desktop"
+test ! -e "$data"
+"$HOME/opt/lib/molvi/uninstall.sh" --unattended </dev/null >/dev/null
+snapshot | diff "$work/before" -
+echo "the menu entry and the icon went to XDG_DATA_HOME and left from there (${SECONDS}s)"
