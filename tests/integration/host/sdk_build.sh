@@ -45,6 +45,15 @@ grep -qx "hello.svg" <<<"$listing"
 # program's process it shares the program's own copies.
 needed=$(objdump -p "$work/hello/hello-module/hello.so" | awk '/NEEDED/ {print $2}')
 grep -qx "libmolviHost.so" <<<"$needed"
+# What stays inside: the download engine, the host's add-on machinery and the
+# installer check are not exported by the installed libraries.
+for lib in "$work/prefix/lib/molvi"/libmolvi*.so; do
+    if nm -DC --defined-only "$lib" | grep -E ' molvi::(DownloadEngine|DownloadMission|AddonHost|installer)::'; then
+        echo "$(basename "$lib") exports internals" >&2
+        exit 1
+    fi
+done
+
 # The SDK does not force QT_NO_KEYWORDS: an add-on may use Qt's signals,
 # slots and emit keywords. An id that is no valid target name builds with TARGET.
 mkdir -p "$work/keywords-src"
