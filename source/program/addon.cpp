@@ -275,6 +275,11 @@ bool Program::downloadAddonFromInfo(const Json &data) const {
             throw Error(QStringLiteral("插件包%1解压失败").arg(*package));
         }
         const QString old = f.joinPath(staging, QStringLiteral("old"));
+        // Set aside with its own record, so a program ended between the
+        // renames leaves the earlier version whole for recoverInstall.
+        if (before->existed) {
+            before->restore(folder);
+        }
         if (QDir().rename(folder, old)) {
             if (!QDir().rename(merged, folder)) {
                 QDir().rename(old, folder);
@@ -283,6 +288,7 @@ bool Program::downloadAddonFromInfo(const Json &data) const {
         } else {
             // A folder whose module is in use cannot be renamed on every
             // system: the files then go in one by one, loaded modules aside.
+            json::writeFile(f.joinPath(folder, QStringLiteral("addon.json")), data, json::kPlatformLineEnd);
             if (!f.extractZip(*package, folder, false)) {
                 throw Error(QStringLiteral("插件包%1解压失败").arg(*package));
             }

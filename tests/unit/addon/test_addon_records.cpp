@@ -13,7 +13,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -570,6 +573,36 @@ private Q_SLOTS:
         QCOMPARE(tail.lines(QStringLiteral("WARNING")),
                  QStringList{QStringLiteral("插件demo的安装曾被中断，已恢复先前的版本。")});
         QDir(root).removeRecursively();
+    }
+
+    // A development layout keeps add-ons beside the program, here on another
+    // file system than the staging folder: the swap cannot rename, so the
+    // files go in one by one, and the folder still gets the new record.
+    void updateAcrossFileSystems() {
+        const QString shm = QStringLiteral("/dev/shm");
+        if (!QFileInfo(shm).isDir() || QStorageInfo(shm).device() == QStorageInfo(home()).device())
+            QSKIP("no second file system at /dev/shm");
+        QTemporaryDir install(shm + QStringLiteral("/molvi-install.XXXXXX"));
+        QVERIFY(install.isValid());
+        writeBytes(install.path() + QStringLiteral("/bin/.molvi-development"), "");
+        const QString addonPathBefore = program.ADDON_PATH;
+        program.build({install.path() + QStringLiteral("/bin/molviProgram")});
+        const auto back =
+            qScopeGuard([] { program.build({home() + QStringLiteral("/install/molviProgram")}); });
+        QVERIFY(program.ADDON_PATH != addonPathBefore);
+
+        installEarlierVersion();
+        makeZip(m_root + QStringLiteral("/pkg/v2/demo.zip"), {{"demo.so", "module 2"}});
+        Json r = record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/v2/demo.zip")));
+        r["version"] = "2.0.0";
+        QVERIFY(program.downloadAddonFromInfo(r));
+        const QString folder = addonFolder(QStringLiteral("demo"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/addon.json")),
+                 QByteArray::fromStdString(json::dump(r, json::kPlatformLineEnd)));
+        QCOMPARE(readBytes(folder + QStringLiteral("/demo.so")), QByteArray("module 2"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/only-in-1.txt")), QByteArray("1"));
+        QVERIFY(!QFileInfo::exists(program.DATA_PATH + QStringLiteral("/addon.staging")));
+        clearAddons();
     }
 
     // Entry names and package names that point elsewhere never write outside
