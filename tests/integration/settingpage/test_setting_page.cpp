@@ -78,6 +78,9 @@ private Q_SLOTS:
         m_window->show();
         m_window->switchTo(m_window->settingPage, false);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        // The main page's catalogue fetch logs as it ends; on a busy machine
+        // that would land inside a test that checks the log.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->mainPage->loading(), 60000);
     }
     void cleanup() { m_window.reset(); }
 

@@ -30,7 +30,7 @@ namespace {
 
 // A generous deadline for what the watcher picks up every 0.5 s: the tests
 // run beside many others on busy machines.
-constexpr int kWithinMs = 5000;
+constexpr int kWithinMs = 20000;
 
 // The defaults as a settings file would hold them, with `edit` applied.
 QByteArray fileWith(const SettingFunctions &store, const std::function<void(Json &)> &edit) {
@@ -192,10 +192,15 @@ private Q_SLOTS:
         QVERIFY(w.settled());
         w.store.save(QStringLiteral("theme"), "Theme.DARK");
         const LogCapture tail;
+        QElapsedTimer timer;
+        timer.start();
         QVERIFY(QFile::remove(w.path()));
-        QTest::qWait(1300);
-        const int errors = tail.messages(QStringLiteral("设置文件数据数据错误，错误信息：")).size();
-        QVERIFY2(errors >= 2 && errors <= 3, qPrintable(QString::number(errors)));
+        const auto errors = [&] {
+            return tail.messages(QStringLiteral("设置文件数据数据错误，错误信息：")).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(errors() >= 2, kWithinMs);
+        // At most one report per 0.5 s pass, however slowly the passes come.
+        QVERIFY2(errors() <= timer.elapsed() / 500 + 1, qPrintable(QString::number(errors())));
         QCOMPARE(w.store.read(QStringLiteral("theme")), Json("Theme.DARK"));
 
         // The next save recreates it, and the reports stop.
@@ -250,7 +255,7 @@ private Q_SLOTS:
         }
         stop = true;
         editor.join();
-        QVERIFY(w.settled(2000));
+        QVERIFY(w.settled());
         QVERIFY(json::equal(w.store.last_setting(), json::readFile(w.path())));
         QVERIFY(w.onGuiThread);
         QVERIFY(!w.names.isEmpty());
