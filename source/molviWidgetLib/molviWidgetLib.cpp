@@ -2,6 +2,7 @@
 #include "molviToolLib/log.h"
 
 #include <QAtomicPointer>
+#include <QLayout>
 #include <QPropertyAnimation>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -45,6 +46,12 @@ FadeInAnimation::FadeInAnimation(QWidget *widget)
     , widget(widget)
     , pos_animation(new QPropertyAnimation(widget, "pos", this)) {
     pos_animation->setDuration(duration);
+    // A layout that placed the widget anew during the slide (a card above
+    // grew) is overridden by the slide's end; its pass runs again after it.
+    connect(pos_animation, &QAbstractAnimation::finished, this, [this] {
+        if (QWidget *parent = this->widget->parentWidget(); parent && parent->layout())
+            parent->layout()->invalidate();
+    });
     widget->show();
     m_rest = widget->pos();
     widget->installEventFilter(this);

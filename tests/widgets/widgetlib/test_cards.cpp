@@ -250,6 +250,15 @@ void TestCards::fadeInWaitsForHiddenWindow() {
     QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, 2000);
     QCOMPARE(fade->pos_animation->startValue().toPoint(), QPoint(0, 125));
     QCOMPARE(box->pos(), QPoint(0, 100));
+
+    // The layout moves it during a later slide, as when a card above grows:
+    // once the slide has ended, the widget is where the layout puts it.
+    box->hide();
+    box->show();
+    QCOMPARE(fade->pos_animation->state(), QAbstractAnimation::Running);
+    spacer->setFixedHeight(200);
+    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(box->pos(), QPoint(0, 200), 10000);
 }
 
 void TestCards::statisticsWidget() {
