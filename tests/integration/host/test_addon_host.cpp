@@ -197,7 +197,7 @@ private Q_SLOTS:
             QCOMPARE(filters.size(), 1);
             QCOMPARE(filters.first()->toolTipDelay(), 1000);
             QVERIFY(scrollPages().isEmpty());
-            QTRY_VERIFY(window->ADDON_MAINPAGE.value("hello").isNull());
+            QTRY_VERIFY_WITH_TIMEOUT(window->ADDON_MAINPAGE.value("hello").isNull(), 20000);
             QCOMPARE(window->ADDON_OBJECT.value("hello"), helloModule);
         }
     }

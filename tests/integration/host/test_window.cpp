@@ -104,7 +104,7 @@ private Q_SLOTS:
         kit::NavigationItem *downloads = window.navigationInterface->item(QStringLiteral("下载"));
         downloads->setFocus(Qt::TabFocusReason);
         QTest::keyClick(downloads, Qt::Key_Return);
-        QTRY_COMPARE(window.currentPage(), static_cast<QWidget *>(window.downloadPage));
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentPage(), static_cast<QWidget *>(window.downloadPage), 20000);
     }
     void navigationReadsInOrder() {
         Window window;

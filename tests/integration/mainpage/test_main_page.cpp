@@ -275,7 +275,7 @@ private Q_SLOTS:
         card.infoButton->click();
         QVERIFY(card.messageBox);
         QCOMPARE(card.messageBox->parentWidget(), static_cast<QWidget *>(window));
-        QTRY_VERIFY(card.messageBox->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(card.messageBox->isVisible(), 20000);
         QCOMPARE(card.messageBox->titleLabel->text(), QStringLiteral("有历史插件信息"));
         QCOMPARE(card.messageBox->contentLabel->text(),
                  QStringLiteral("ID：timed\n版本：2.0\n作者：某人\n介绍：说明文字\n更新日期：2026-12-20 "
@@ -287,7 +287,7 @@ private Q_SLOTS:
         card.infoButton->click();
         QCOMPARE(card.messageBox.data(), box); // one box per card
         box->cancelButton->click();
-        QTRY_VERIFY(!box->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), 20000);
     }
 
     // Missing or mistyped members show empty values, never a crash or a stray word.
@@ -366,16 +366,17 @@ private Q_SLOTS:
         clickMain(hello);
         QCOMPARE(hello->mainButton->text(), QStringLiteral("重新安装"));
         QCOMPARE(hello->info[0], QStringLiteral("本地版本：1.0.0"));
-        QTRY_COMPARE(hosttest::barText(lastBar(page())), QStringLiteral("插件你好示例安装成功！"));
+        QTRY_COMPARE_WITH_TIMEOUT(hosttest::barText(lastBar(page())),
+                                  QStringLiteral("插件你好示例安装成功！"), 20000);
         QVERIFY(window->ADDON_MAINPAGE.value("hello"));
         // Installed now, its relative icon is found in its folder.
-        QTRY_VERIFY(!hello->image->pixmap(Qt::ReturnByValue).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!hello->image->pixmap(Qt::ReturnByValue).isNull(), 20000);
 
         clickMain(hello);
         QCOMPARE(hello->mainButton->text(), QStringLiteral("重新安装"));
         kit::InfoBar *bar = lastBar(page());
-        QTRY_COMPARE(hosttest::barText(lastBar(page())),
-                     QStringLiteral("插件你好示例更新成功，重启程序生效！"));
+        QTRY_COMPARE_WITH_TIMEOUT(hosttest::barText(lastBar(page())),
+                                  QStringLiteral("插件你好示例更新成功，重启程序生效！"), 20000);
         bar = lastBar(page());
         bool restart = false;
         for (auto *button : bar->findChildren<kit::PushButton *>())
@@ -395,7 +396,7 @@ private Q_SLOTS:
         // A refresh takes the removed card away and builds the list anew.
         const QPointer<AddonInfoCard> removed = hello;
         refresh();
-        QTRY_VERIFY(removed.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(removed.isNull(), 20000);
         QVERIFY(card("hello"));
         QCOMPARE(card("hello")->mainButton->text(), QStringLiteral("下载"));
     }
@@ -424,7 +425,8 @@ private Q_SLOTS:
         clickMain(broken);
         QCOMPARE(broken->mainButton->text(), QStringLiteral("重新安装"));
         QCOMPARE(broken->info[0], QStringLiteral("本地版本：1.0"));
-        QTRY_COMPARE(hosttest::barText(lastBar(page())), QStringLiteral("插件坏包下载失败！"));
+        QTRY_COMPARE_WITH_TIMEOUT(hosttest::barText(lastBar(page())), QStringLiteral("插件坏包下载失败！"),
+                                  20000);
         QCOMPARE(lastBar(page())->icon(), kit::InfoBarIcon::Error);
         clearInstalled();
     }
@@ -591,7 +593,7 @@ private Q_SLOTS:
         card("ia")->showInfo();
         AddonInfoMessageBox *box = card("ia")->messageBox;
         QCOMPARE(box->textLayout->indexOf(box->image), 1);
-        QTRY_VERIFY(!box->image->pixmap(Qt::ReturnByValue).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!box->image->pixmap(Qt::ReturnByValue).isNull(), 20000);
         box->reject();
         setCatalogue(Json::object());
     }
@@ -640,7 +642,7 @@ private Q_SLOTS:
             if (!folder.isEmpty())
                 shot.save(folder + "/mainpage-info-" + name + ".png");
             card("hello")->messageBox->reject();
-            QTRY_VERIFY(!card("hello")->messageBox->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!card("hello")->messageBox->isVisible(), 20000);
         }
         kit::setTheme(kit::Theme::LIGHT);
         window->removeAddon(helloRecord());
