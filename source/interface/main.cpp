@@ -20,12 +20,13 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QMutex>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace molvi {
 
@@ -388,13 +389,14 @@ void AddonInfoCard::showInfo() {
 // What the workers of one pass share with the page. The page may go away
 // while they run; they speak to it only under the lock and while it lives.
 struct MainPage::Pass {
-    QMutex lock;
+    // A C library mutex, so that ThreadSanitizer sees the hand-over too.
+    std::mutex lock;
     MainPage *page = nullptr; // null once the page is gone
     int total = 0;
     std::atomic<int> done{0};
 
     template <typename F> void withPage(F &&action) {
-        QMutexLocker locker(&lock);
+        std::lock_guard locker(lock);
         if (page)
             action(*page);
     }
@@ -436,7 +438,7 @@ MainPage::MainPage(QWidget *parent)
 
 MainPage::~MainPage() {
     if (m_pass) {
-        QMutexLocker locker(&m_pass->lock);
+        std::lock_guard locker(m_pass->lock);
         m_pass->page = nullptr;
     }
 }
@@ -445,7 +447,7 @@ void MainPage::startPass() {
     reloadButton->setEnabled(false);
     m_loading = true;
     if (m_pass) {
-        QMutexLocker locker(&m_pass->lock);
+        std::lock_guard locker(m_pass->lock);
         m_pass->page = nullptr;
     }
     m_pass = std::make_shared<Pass>();

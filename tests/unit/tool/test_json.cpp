@@ -20,7 +20,12 @@ QByteArray nested(const QByteArray &open, const QByteArray &close, std::size_t d
 // Runs `work` on a thread with the small stack Windows gives a thread by default.
 void onSmallStack(const std::function<void()> &work) {
     QThread *thread = QThread::create(work);
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer makes every frame several times larger.
+    thread->setStackSize(8 * 1024 * 1024);
+#else
     thread->setStackSize(1024 * 1024);
+#endif
     thread->start();
     QVERIFY(thread->wait(120000));
     delete thread;

@@ -344,7 +344,12 @@ void TestDownloadPage::manyDownloadsDoNotStarvePool() {
     for (DownloadInfoCard *card : cards)
         QTRY_VERIFY_WITH_TIMEOUT(labelOf(card).contains(QLatin1Char('%')), 30000);
     // The settings watcher still sees an outside edit.
-    QSignalSpy changed(&setting, &SettingFunctions::changeSignal);
+    // The watcher emits on its own thread: the names are taken in on this one.
+    QObject receiver;
+    QStringList changed;
+    connect(
+        &setting, &SettingFunctions::changeSignal, &receiver, [&](const QString &name) { changed << name; },
+        Qt::QueuedConnection);
     QFile file(program.SETTING_FILE_PATH);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray text = file.readAll();
@@ -354,7 +359,7 @@ void TestDownloadPage::manyDownloadsDoNotStarvePool() {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
     file.close();
-    QTRY_VERIFY_WITH_TIMEOUT(changed.contains(QVariantList{QStringLiteral("autoHide")}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.contains(QStringLiteral("autoHide")), 10000);
     for (DownloadInfoCard *card : cards)
         QVERIFY(card->d && card->d->result() == QLatin1String("downloading"));
     for (DownloadInfoCard *card : cards)
