@@ -5,10 +5,13 @@
 #include "molvi_config.h"
 #include "platform/platform.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,7 +32,19 @@ QString join(const QString &base, const QString &name) {
     return base + sep + name;
 }
 
+// The process ends without unwinding, so nothing would take the tray icons down:
+// Windows keeps a dead icon in the notification area until the mouse passes over it.
+void removeTrayIcons() {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (QSystemTrayIcon *icon : top->findChildren<QSystemTrayIcon *>())
+            icon->hide();
+}
+
 [[noreturn]] void endProcess() {
+    removeTrayIcons();
     log.flush();
     std::_Exit(0);
 }
