@@ -12,6 +12,8 @@
 #
 #   installed.sh <molviProgram_setup.run> <installer key file> <default build folder>
 set -euo pipefail
+# Under pipefail a reader that quits early (grep -q) can fail the writer with
+# SIGPIPE, so pipelines below let grep read the whole output.
 setup="$1"
 key="$2"
 default="$3"
@@ -137,13 +139,13 @@ wait_for logged "程序主窗口隐藏！"
 wait_for icon_window >/dev/null
 icon=$(icon_window)
 main_window_shown && { echo "the window showed at an autostart" >&2; exit 1; }
-xprop -id "$icon" _XEMBED_INFO | grep -q '_XEMBED_INFO(_XEMBED_INFO) = '
+xprop -id "$icon" _XEMBED_INFO | grep '_XEMBED_INFO(_XEMBED_INFO) = ' >/dev/null
 root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
 parent=$(xwininfo -id "$icon" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
 [ -n "$parent" ] && [ "$parent" != "$root" ]
 # The window class is what the menu entry's StartupWMClass names.
 wm_class=$(grep '^StartupWMClass=' "$entry" | cut -d= -f2)
-xprop -id "$icon" WM_CLASS | grep -q "\"$wm_class\""
+xprop -id "$icon" WM_CLASS | grep "\"$wm_class\"" >/dev/null
 step "hidden at start; tray icon $icon embedded under $parent"
 
 # --- A second start ends with status 0 and the first window maps.
@@ -204,7 +206,7 @@ step "检查更新 offered 5.2.0; 立刻更新 downloaded, verified and started 
 old_pid=$pid
 old_log_lines=$(wc -l <"$log")
 atspi press "检查更新" "push button"
-fresh_offer() { tail -n +"$((old_log_lines + 1))" "$log" | grep -qF "服务器最新版本：5.2.0"; }
+fresh_offer() { tail -n +"$((old_log_lines + 1))" "$log" | grep -F "服务器最新版本：5.2.0" >/dev/null; }
 wait_for fresh_offer
 atspi press "立刻更新" "push button"
 wait_for ended "$old_pid"
