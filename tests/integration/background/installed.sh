@@ -26,32 +26,8 @@ test ! -e "$work/prefix/lib/molvi/.molvi-development"
 export QT_QPA_PLATFORM=xcb
 log="$HOME/molvi/logging.log"
 
-# Waits up to 60 s for a command to succeed.
-wait_for() {
-    local deadline=$((SECONDS + 60))
-    until "$@"; do
-        if [ $SECONDS -ge $deadline ]; then
-            echo "timed out waiting for: $*" >&2
-            [ -f "$log" ] && tail -n 20 "$log" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../program_windows.sh"
 logged() { grep -q " $1\]:$2" "$log" 2>/dev/null; }
-# The program's visible windows of at most 64 px a side: the tray icon.
-icon_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-main_window_shown() { xdotool search --all --onlyvisible --pid "$pid" --name '5\.1\.0' >/dev/null 2>&1; }
 main_window_hidden() { ! main_window_shown; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
