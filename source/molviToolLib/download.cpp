@@ -93,7 +93,7 @@ std::optional<QString> moveIntoPlace(const QString &source, const QString &desti
 
 } // namespace
 
-struct MultiDownload::State {
+struct MOLVI_TOOL_NO_EXPORT MultiDownload::State {
     QString url;
     QString target;
     QString tempPath;
