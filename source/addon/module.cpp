@@ -4,31 +4,8 @@
 
 #include <QJsonObject>
 #include <QPluginLoader>
-#include <QStringList>
-
-#include <optional>
-#include <utility>
 
 namespace molvi {
-
-namespace {
-
-// Major and minor number of a dotted version, or nothing.
-std::optional<std::pair<int, int>> majorMinor(const QString &version) {
-    const QStringList parts = version.split(QLatin1Char('.'));
-    if (parts.size() < 2 || parts.size() > 3)
-        return std::nullopt;
-    int numbers[3] = {0, 0, 0};
-    for (int i = 0; i < parts.size(); ++i) {
-        bool ok = false;
-        numbers[i] = parts[i].toInt(&ok);
-        if (!ok || numbers[i] < 0 || parts[i].startsWith(QLatin1Char('+')))
-            return std::nullopt;
-    }
-    return std::pair{numbers[0], numbers[1]};
-}
-
-} // namespace
 
 QString addonModuleFileName(const QString &id) {
 #ifdef _WIN32
@@ -36,11 +13,6 @@ QString addonModuleFileName(const QString &id) {
 #else
     return id + QStringLiteral(".so");
 #endif
-}
-
-bool sdkVersionServed(const QString &version) {
-    const auto built = majorMinor(version);
-    return built && built == majorMinor(QStringLiteral(MOLVI_SDK_VERSION));
 }
 
 AddonInterface *openAddonModule(const QString &path) {
@@ -59,11 +31,15 @@ AddonInterface *openAddonModule(const QString &path) {
     if (iid != QLatin1String(MOLVI_ADDON_IID))
         refuse(
             QStringLiteral("插件接口版本不符：模块为%1，程序为%2").arg(iid, QLatin1String(MOLVI_ADDON_IID)));
+    // A value that is no text names no version either.
     const QString sdk =
         metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("sdkVersion")).toString();
     if (sdk.isEmpty())
         refuse(QStringLiteral("插件模块没有注明所用SDK版本，程序只支持SDK %1")
                    .arg(QLatin1String(MOLVI_SDK_VERSION)));
+    if (!sdkMajorMinor(sdk))
+        refuse(QStringLiteral("插件模块注明的SDK版本“%1”无法识别，程序只支持SDK %2")
+                   .arg(sdk, QLatin1String(MOLVI_SDK_VERSION)));
     if (!sdkVersionServed(sdk))
         refuse(QStringLiteral("插件使用SDK %1构建，程序只支持SDK %2（主版本号与次版本号须相同）")
                    .arg(sdk, QLatin1String(MOLVI_SDK_VERSION)));

@@ -3,6 +3,7 @@
 #include "hostFixture.h"
 
 #include "addon/module.h"
+#include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
 #include "kit/button.h"
 #include "kit/tooltip.h"
@@ -70,7 +71,10 @@ private Q_SLOTS:
                             HOSTTEST_PACKAGES "/cWrongVersion",
                             HOSTTEST_PACKAGES "/dNoIcon",
                             HOSTTEST_PACKAGES "/eNoEntry",
+                            HOSTTEST_PACKAGES "/fNoSdk",
+                            HOSTTEST_PACKAGES "/fBadSdk",
                             HOSTTEST_PACKAGES "/fOldSdk",
+                            HOSTTEST_PACKAGES "/fPatchSdk",
                             HOSTTEST_PACKAGES "/中文示例"};
         publish::run(options);
         // The main page lists what this server offers.
@@ -154,7 +158,6 @@ private Q_SLOTS:
             {"插件旧接口插件安装失败", "插件接口版本不符：模块为org.molvi.AddonInterface/0"},
             {"插件无图标插件安装失败", "插件页面没有图标"},
             {"插件无入口插件安装失败", "缺少入口addonBase、addonInit、addonWidget"},
-            {"插件旧SDK插件安装失败", "插件使用SDK 5.0.3构建，程序只支持SDK " MOLVI_SDK_VERSION},
         };
         for (const auto &[prefix, reason] : reasons) {
             bool found = false;
@@ -166,9 +169,6 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("插件你好示例安装成功")));
         // The old-interface module was refused from its metadata, before any of its code ran.
         QVERIFY(!QFileInfo::exists(hosttest::home() + "/wrongVersionRan"));
-        QVERIFY(!QFileInfo::exists(hosttest::home() + "/oldSdkRan"));
-        QCOMPARE(window->addonHost->failure("fOldSdk"),
-                 "插件使用SDK 5.0.3构建，程序只支持SDK " MOLVI_SDK_VERSION "（主版本号与次版本号须相同）");
         QCOMPARE(window->addonHost->record("hello")->state, AddonRecord::State::Loaded);
         // The add-on registered a setting of its own.
         QCOMPARE(setting.read("helloShowGreeting"), Json(true));
@@ -176,6 +176,62 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(addonFolder("中文示例") + "/中文示例.so"));
         window->removeAddon(record("中文示例"));
         QCOMPARE(scrollPages(), QStringList{kHello});
+    }
+
+    // The SDK version in a module's metadata decides before any of its code
+    // runs; a refused module's code would leave its marker file in $HOME.
+    void sdkVersionDecidesTheLoad_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason"); // empty: the add-on loads
+        QTest::addColumn<QString>("marker");
+        struct Row {
+            const char *name;
+            const char *id;
+            const char *addonName;
+            const char *reason;
+            const char *marker;
+        };
+        const Row rows[] = {
+            {"earlier minor", "fOldSdk", "旧SDK插件",
+             "插件使用SDK 5.0.3构建，程序只支持SDK " MOLVI_SDK_VERSION "（主版本号与次版本号须相同）",
+             "oldSdkRan"},
+            {"no version", "fNoSdk", "无SDK版本插件",
+             "插件模块没有注明所用SDK版本，程序只支持SDK " MOLVI_SDK_VERSION, "noSdkRan"},
+            {"unreadable version", "fBadSdk", "坏SDK版本插件",
+             "插件模块注明的SDK版本“5.1.x”无法识别，程序只支持SDK " MOLVI_SDK_VERSION, "badSdkRan"},
+            {"other patch", "fPatchSdk", "补丁SDK插件", "", ""},
+        };
+        for (const Row &row : rows)
+            QTest::newRow(row.name) << QString::fromUtf8(row.id) << QString::fromUtf8(row.addonName)
+                                    << QString::fromUtf8(row.reason) << QString::fromUtf8(row.marker);
+    }
+    void sdkVersionDecidesTheLoad() {
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(QString, marker);
+        const bool loads = reason.isEmpty();
+        test::LogCapture captured(program.LOGGING_FILE_PATH);
+        install(record(id));
+        QCOMPARE(events, (QStringList{"addAddonFinishEvent", "addAddonEvent"}));
+        kit::InfoBar *bar = lastBar(*window);
+        QCOMPARE(hosttest::barText(bar), QStringLiteral("插件%1安装%2！").arg(name, loads ? "成功" : "失败"));
+        QCOMPARE(bar->icon(), loads ? kit::InfoBarIcon::Success : kit::InfoBarIcon::Error);
+        QCOMPARE(window->addonHost->record(id)->state,
+                 loads ? AddonRecord::State::Loaded : AddonRecord::State::Failed);
+        QCOMPARE(window->addonHost->failure(id), reason);
+        QCOMPARE(window->ADDON_OBJECT.contains(id), loads);
+        QCOMPARE(scrollPages().contains(name), loads);
+        if (loads) {
+            QVERIFY(captured.lines("INFO").contains(QStringLiteral("插件%1安装成功").arg(name)));
+        } else {
+            QVERIFY(captured.lines("WARNING").contains(QStringLiteral("插件%1安装失败").arg(name) + reason));
+            QVERIFY(!QFileInfo::exists(hosttest::home() + QLatin1Char('/') + marker));
+        }
+        // The pages of the tests below are the example's alone.
+        window->removeAddon(record(id));
+        QVERIFY(!scrollPages().contains(name));
     }
 
     void installingALoadedAddonUpdatesInPlace() {

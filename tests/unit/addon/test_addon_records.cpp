@@ -4,6 +4,7 @@
 #include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
 
+#include "addon/module.h"
 #include "molviToolLib/json.h"
 #include "molviToolLib/log.h"
 #include "program/addon_id.h"
@@ -166,6 +167,58 @@ private Q_SLOTS:
         const auto listed = program.getInstalledAddonInfo();
         QCOMPARE(listed.has_value(), valid);
         QCOMPARE(tail.messages(QStringLiteral("获取本地插件信息失败，报错信息：")).size(), valid ? 0 : 1);
+    }
+
+    void sdkRule_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("built");
+        QTest::addColumn<bool>("served");
+        struct Row {
+            const char *name;
+            const char *host;
+            const char *built;
+            bool served;
+        };
+        const Row rows[] = {
+            {"same", "5.1.0", "5.1.0", true},
+            {"later patch", "5.1.0", "5.1.9", true},
+            {"earlier patch", "5.1.9", "5.1.0", true},
+            {"no patch", "5.1.0", "5.1", true},
+            {"leading zero", "5.1.0", "5.01.0", true},
+            {"earlier minor", "5.1.0", "5.0.3", false},
+            {"later minor", "5.1.0", "5.2.0", false},
+            {"minor 10 is not 1", "5.1.0", "5.10.0", false},
+            {"minor 1 is not 10", "5.10.2", "5.1.0", false},
+            {"two-digit minor", "5.10.2", "5.10.0", true},
+            {"later major", "5.1.0", "6.1.0", false},
+            {"earlier major", "5.1.0", "4.1.0", false},
+            {"major only", "5.1.0", "5", false},
+            {"empty", "5.1.0", "", false},
+            {"letter patch", "5.1.0", "5.1.x", false},
+            {"empty patch", "5.1.0", "5.1.", false},
+            {"empty minor", "5.1.0", "5..1", false},
+            {"four parts", "5.1.0", "5.1.0.0", false},
+            {"pre-release", "5.1.0", "5.1.0-beta", false},
+            {"prefix", "5.1.0", "v5.1.0", false},
+            {"blank before", "5.1.0", " 5.1.0", false},
+            {"blank inside", "5.1.0", "5. 1.0", false},
+            {"signed", "5.1.0", "5.+1.0", false},
+            {"negative", "5.1.0", "5.1.-0", false},
+            {"wide digits", "5.1.0", "５.１.０", false},
+            {"too large", "5.1.0", "5.1.99999999999", false},
+            {"host unreadable", "5.1.x", "5.1.0", false},
+        };
+        for (const Row &row : rows)
+            QTest::newRow(row.name) << QString::fromUtf8(row.host) << QString::fromUtf8(row.built)
+                                    << row.served;
+    }
+    // Which SDK versions a host serves; the host refuses a module on this
+    // before running any of its code.
+    void sdkRule() {
+        QFETCH(QString, host);
+        QFETCH(QString, built);
+        QFETCH(bool, served);
+        QCOMPARE(sdkVersionServes(host, built), served);
     }
 
     void catalogue_data() {
