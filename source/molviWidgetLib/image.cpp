@@ -10,6 +10,10 @@ namespace molvi {
 
 namespace {
 
+// Pictures are icons and banners; a body past this is no picture but a
+// run-away download that would fill the disk.
+constexpr qint64 kImageSizeLimit = 32 * 1024 * 1024;
+
 // Carries the end of every picture job back to the GUI thread. It lives on
 // the GUI thread for the whole run; jobs know it and a job number only.
 class ImageJobs : public QObject {
@@ -84,7 +88,8 @@ void Image::setImg(const QString &path, const QString &url, QThreadPool *pool) {
         bool success = true;
         if (!f.existPath(path)) {
             try {
-                success = f.singleDownload(url, path, false, true, f.REQUEST_HEADER()).has_value();
+                success =
+                    f.singleDownload(url, path, false, true, f.REQUEST_HEADER(), kImageSizeLimit).has_value();
             } catch (const std::exception &error) {
                 // Only a folder that cannot be created gets here; the pool must not see it.
                 log.error(QStringLiteral("图片%1下载失败，报错信息：%2！")

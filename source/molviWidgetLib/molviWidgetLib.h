@@ -85,7 +85,8 @@ public:
     // Without a URL: shows the file at path now. With one: loading becomes
     // true and a job on pool (default workerPool()) fetches the file unless it
     // exists; the picture appears when downloadFinishedSignal arrives on the
-    // GUI thread. A failed fetch leaves loading true and the label unchanged.
+    // GUI thread. A failed fetch leaves loading true and the label unchanged;
+    // a body over 32 MiB fails and leaves no file.
     void setImg(const QString &path, const QString &url = QString(), QThreadPool *pool = nullptr);
 
     bool loading = false;

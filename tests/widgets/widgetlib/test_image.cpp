@@ -147,6 +147,18 @@ void TestImage::failedDownloadKeepsLoading() {
         QVERIFY(!QFile::exists(path));
     }
 
+    // A body that never ends is cut at the size limit and leaves no file.
+    {
+        const QString path = local.filePath(QStringLiteral("endless.png"));
+        Image image(shown);
+        QSignalSpy finished(&image, &Image::downloadFinishedSignal);
+        image.setImg(path, server->url(QStringLiteral("endless.png?endless=1")), &pool);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(image.loading);
+        QVERIFY(!QFile::exists(path));
+    }
+
     // Nothing listens on the port any more: the connection is refused.
     int closedPort = 0;
     {
