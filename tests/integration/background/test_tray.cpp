@@ -133,6 +133,7 @@ private Q_SLOTS:
     }
 
     void iconDocksWithTooltipAndIcon() {
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         Window window;
         QVERIFY(window.tray);
         QCOMPARE(window.tray->parent(), &window);
@@ -141,7 +142,7 @@ private Q_SLOTS:
         // "showTray" is true by default, so building the window shows it.
         QVERIFY(window.tray->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!window.tray->geometry().isEmpty(), 30000);
-        QVERIFY(!hosttest::logText().contains(QStringLiteral("系统托盘不可用")));
+        QVERIFY(captured.messages(QStringLiteral("系统托盘不可用")).isEmpty());
     }
 
     void menuHoldsTheFourEntries() {

@@ -7,6 +7,7 @@
 #include "kit/icon.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
+#include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
 #include "kit/info_bar.h"
 #include "molviToolLib/log.h"
@@ -25,6 +26,14 @@ namespace hosttest {
 
 inline QString home() {
     return qEnvironmentVariable("HOME");
+}
+
+// What the program logged since startProgram attached its log file. A test
+// that looks at one step takes its own molvi::test::LogCapture of
+// program.LOGGING_FILE_PATH instead.
+inline const molvi::test::LogCapture &programLog() {
+    static const molvi::test::LogCapture sinceStart(molvi::program.LOGGING_FILE_PATH);
+    return sinceStart;
 }
 
 // Before the QApplication exists. `settingsText`, when given, is written as
@@ -51,13 +60,8 @@ inline void startProgram(const QByteArray &settingsText = QByteArray()) {
         molvi::program.ADDON_URL = server.url(QStringLiteral("Code/addon/addon.json"));
     }
     molvi::log.attachFile(molvi::program.LOGGING_FILE_PATH);
+    (void)programLog();
     molvi::setting.build();
-}
-
-inline QString logText() {
-    molvi::log.flush();
-    QFile file(molvi::program.LOGGING_FILE_PATH);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // The notification bars on the main page, oldest first.

@@ -97,6 +97,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(addonFolder("hello") + "/hello.so"));
         QVERIFY(!QFile::exists(addonFolder("hello") + "/hello.zip"));
 
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         window = new Window;
         window->show();
         for (const char *signal : {"addAddonFinishEvent", "addAddonEvent", "downloadAddonFailedSignal"}) {
@@ -150,8 +151,7 @@ private Q_SLOTS:
         QVERIFY(!page->findChildren<CardGroup *>().isEmpty());
 
         // Each failure names its reason in a warning line.
-        const QString log = hosttest::logText();
-        const QStringList lines = log.split(QLatin1Char('\n'));
+        const QStringList warnings = captured.lines(QStringLiteral("WARNING"));
         const QList<QPair<QString, QString>> reasons{
             {"插件只有记录安装失败", "找不到插件模块aRecordOnly.so"},
             {"插件抛出异常插件安装失败", "故意在addonInit中失败"},
@@ -161,12 +161,11 @@ private Q_SLOTS:
         };
         for (const auto &[prefix, reason] : reasons) {
             bool found = false;
-            for (const QString &line : lines)
-                found = found || (line.startsWith(QStringLiteral("[WARNING ")) &&
-                                  line.contains("]:" + prefix) && line.contains(reason));
+            for (const QString &message : warnings)
+                found = found || (message.startsWith(prefix) && message.contains(reason));
             QVERIFY2(found, qPrintable(prefix));
         }
-        QVERIFY(log.contains(QStringLiteral("插件你好示例安装成功")));
+        QVERIFY(captured.lines(QStringLiteral("INFO")).contains(QStringLiteral("插件你好示例安装成功")));
         // The old-interface module was refused from its metadata, before any of its code ran.
         QVERIFY(!QFileInfo::exists(hosttest::home() + "/wrongVersionRan"));
         QCOMPARE(window->addonHost->record("hello")->state, AddonRecord::State::Loaded);
@@ -260,6 +259,7 @@ private Q_SLOTS:
 
     void removeDeletesTheFolder() {
         install(record("hello")); // still the update branch: the id stays registered
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         window->removeAddon(record("hello"));
         QVERIFY(!QFileInfo::exists(addonFolder("hello")));
         QVERIFY(!window->ADDON_OBJECT.contains("hello"));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(hosttest::barText(bar), QStringLiteral("插件你好示例删除成功！"));
         QCOMPARE(bar->icon(), kit::InfoBarIcon::Success);
         QCOMPARE(bar->duration(), 10000);
-        QVERIFY(hosttest::logText().contains(QStringLiteral("插件你好示例删除成功")));
+        QVERIFY(captured.lines(QStringLiteral("INFO")).contains(QStringLiteral("插件你好示例删除成功")));
     }
 
     void reinstallAfterRemovalReusesTheLoadedModule() {

@@ -30,8 +30,12 @@ private Q_SLOTS:
         QTest::qWait(1500);
         QVERIFY(hosttest::bars(window).contains(bar));
         QVERIFY(bar->isVisible());
-        QVERIFY(hosttest::logText().contains(
-            QStringLiteral("设置文件数据错误，已自动恢复至默认选项，错误信息：")));
+        // Logged while the settings store was built, before the window.
+        QCOMPARE(hosttest::programLog()
+                     .lines(QStringLiteral("ERROR"))
+                     .filter(QStringLiteral("设置文件数据错误，已自动恢复至默认选项，错误信息："))
+                     .size(),
+                 1);
     }
 };
 

@@ -221,6 +221,7 @@ private Q_SLOTS:
             if (key.find("HostVersion") != std::string::npos)
                 hello[key] = value;
         QVERIFY(program.downloadAddonFromInfo(hello));
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         window->addAddon(hello);
         const bool loads = text.isEmpty();
         QCOMPARE(hosttest::barText(lastBar(page())),
@@ -228,8 +229,8 @@ private Q_SLOTS:
         QCOMPARE(window->addonHost->failure("hello").contains(QStringLiteral("插件与本程序版本不兼容")),
                  !loads);
         if (!loads) {
-            QVERIFY(
-                hosttest::logText().contains(QStringLiteral("插件你好示例安装失败插件与本程序版本不兼容")));
+            QCOMPARE(captured.messages(QStringLiteral("插件你好示例安装失败插件与本程序版本不兼容")).size(),
+                     1);
             AddonInfoCard installed(page());
             installed.setInstalledData(hello);
             installed.showInfo();
@@ -480,6 +481,7 @@ private Q_SLOTS:
         auto watch = connect(
             page(), &MainPage::signalAddCardOnline, this,
             [&] { enabledAtRecord << page()->reloadButton->isEnabled(); }, Qt::QueuedConnection);
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         refresh();
         disconnect(watch);
         QVERIFY(!enabledAtRecord.isEmpty());
@@ -496,7 +498,7 @@ private Q_SLOTS:
         // Marked by catalogue keys: "dRealId" is not one.
         QCOMPARE(card("dRealId")->mainButton->text(), QStringLiteral("无数据"));
         QVERIFY(!QFileInfo::exists(program.ADDON_PATH + "/../evil"));
-        QVERIFY(hosttest::logText().contains(QStringLiteral("插件gNumber的信息地址不是文本，已跳过！")));
+        QVERIFY(captured.all().contains(QStringLiteral("插件gNumber的信息地址不是文本，已跳过！")));
         clearInstalled();
     }
 

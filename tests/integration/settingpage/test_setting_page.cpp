@@ -47,14 +47,6 @@ void editOutside(const char *name, const Json &value) {
     }
 }
 
-QStringList logSince(qsizetype mark) {
-    QStringList out;
-    for (const QString &line :
-         hosttest::logText().mid(mark).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        out << line;
-    return out;
-}
-
 int delayOf(QWidget *widget) {
     for (auto *filter : widget->findChildren<kit::ToolTipFilter *>(QString(), Qt::FindDirectChildrenOnly))
         return filter->toolTipDelay();
@@ -133,25 +125,27 @@ private Q_SLOTS:
     void optionInForceSavesNothing() {
         QFETCH(QString, which);
         const QByteArray before = fileBytes();
-        const qsizetype mark = hosttest::logText().size();
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         if (which == QLatin1String("theme"))
             page()->themeSettingCard->radioButton3->click();
         else
             page()->colorSettingCard->button1->click();
         QCoreApplication::processEvents();
         QCOMPARE(fileBytes(), before);
-        QCOMPARE(logSince(mark), QStringList());
+        QCOMPARE(captured.all(false), QStringList());
     }
 
     void darkSavesAndRestylesTheWindow() {
         QWidget *hiddenPage = m_window->downloadPage;
         QVERIFY(hiddenPage->isHidden());
         const QColor lightTitle = page()->cardGroup1->titleLabel->palette().color(QPalette::WindowText);
-        const qsizetype mark = hosttest::logText().size();
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         page()->themeSettingCard->radioButton2->click();
         QCOMPARE(setting.read("theme"), Json("Theme.DARK"));
-        QVERIFY(logSince(mark).first().contains(QStringLiteral("[DEBUG ")));
-        QVERIFY(logSince(mark).first().endsWith(QStringLiteral("]:保存设置theme：Theme.DARK")));
+        const QStringList lines = captured.all(false);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines.first().startsWith(QStringLiteral("[DEBUG ")));
+        QVERIFY(lines.first().endsWith(QStringLiteral("]:保存设置theme：Theme.DARK")));
         QCOMPARE(page()->themeSettingCard->label->text(), QStringLiteral("深色"));
         QVERIFY(kit::isDarkTheme());
         // Visible widgets turn dark at once: light text on the page.
@@ -184,7 +178,7 @@ private Q_SLOTS:
                                       ? static_cast<QAbstractButton *>(page()->themeSettingCard->radioButton2)
                                       : static_cast<QAbstractButton *>(page()->colorSettingCard->button2);
         const char *key = theme ? "theme" : "themeColor";
-        const qsizetype mark = hosttest::logText().size();
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
         QVERIFY(accessible && accessible->actionInterface());
         // What a radio button offers; a press is still carried out when asked.
@@ -202,7 +196,7 @@ private Q_SLOTS:
             QCOMPARE(page()->colorSettingCard->label1->text(), QStringLiteral("自定义"));
         }
         // A second handler would have run within the same toggle or click.
-        QCOMPARE(logSince(mark).filter(QStringLiteral("保存设置%1").arg(QLatin1String(key))).size(), 1);
+        QCOMPARE(captured.all().filter(QStringLiteral("保存设置%1").arg(QLatin1String(key))).size(), 1);
     }
 
     void outsideEditOfThemeFollowsWithinHalfASecond() {
@@ -246,15 +240,12 @@ private Q_SLOTS:
         QFETCH(Json, value);
         page()->colorSettingCard->color = QColor(QStringLiteral("#445566"));
         page()->colorSettingCard->button2->click();
-        const qsizetype mark = hosttest::logText().size();
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
         editOutside("themeColor", value);
         QTRY_VERIFY_WITH_TIMEOUT(page()->colorSettingCard->button1->isChecked(), 10000);
         QCOMPARE(page()->colorSettingCard->label1->text(), QStringLiteral("默认"));
         QCOMPARE(kit::themeColor(), QColor::fromRgb(kit::kDefaultThemeColor));
-        QStringList warnings;
-        for (const QString &line : logSince(mark))
-            if (line.startsWith(QStringLiteral("[WARNING ")))
-                warnings << line;
+        const QStringList warnings = captured.lines(QStringLiteral("WARNING"));
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings.first().contains(QStringLiteral("不是有效的颜色")));
         // The file keeps what the editor wrote.
