@@ -192,15 +192,15 @@ struct MOLVI_TOOL_NO_EXPORT MultiDownload::State {
     }
 };
 
-MultiDownload::MultiDownload(const QString &url, const QString &path, bool wait, bool replace,
+MultiDownload::MultiDownload(const QString &link, const QString &destination, bool wait, bool overwrite,
                              const QString &suffix, const std::optional<HeaderMap> &header)
-    : MultiDownload(url, State::make(url, path, replace, suffix), wait, replace, header) {}
+    : MultiDownload(link, State::make(link, destination, overwrite, suffix), wait, overwrite, header) {}
 
-MultiDownload::MultiDownload(const QString &url, const std::shared_ptr<State> &state, bool wait, bool replace,
-                             const std::optional<HeaderMap> &header)
-    : url(url)
+MultiDownload::MultiDownload(const QString &link, const std::shared_ptr<State> &state, bool wait,
+                             bool overwrite, const std::optional<HeaderMap> &header)
+    : url(link)
     , path(state->target)
-    , replace(replace)
+    , replace(overwrite)
     , suffixPath(state->tempPath)
     , engine(DownloadEngine::instance())
     , file(state->mission(header))

@@ -17,17 +17,17 @@ class DownloadMission;
 // One file transfer over several connections through the shared engine. The
 // engine writes "{target}.{suffix}" (a free numbered name when that is taken);
 // only a transfer that is complete and of the announced size is moved to the
-// target: a free numbered name, or replacing the old file with `replace`.
+// target: a free numbered name, or replacing the old file with `overwrite`.
 // Follow it by polling rate() and result(); both, and stop(), may be called
 // from any thread. The object may be destroyed at any time; a running
 // transfer then goes on and still ends with its move.
 class MOLVI_TOOL_EXPORT MultiDownload {
 public:
-    // `path` is the target file, or an existing folder that receives the
+    // `destination` is the target file, or an existing folder that receives the
     // link's file name (a link naming no file, or "." or "..", then ends the
     // task "failed" at once, with nothing fetched). `suffix` is the temporary file's extension, with or
     // without its dot. With `wait` the constructor returns after the mission ended.
-    MultiDownload(const QString &url, const QString &path, bool wait = true, bool replace = false,
+    MultiDownload(const QString &link, const QString &destination, bool wait = true, bool overwrite = false,
                   const QString &suffix = QString(),
                   const std::optional<HeaderMap> &header = Info::REQUEST_HEADER());
     MultiDownload(const MultiDownload &) = delete;
@@ -64,7 +64,7 @@ private:
     // mission's end step only, so not for callers.
     void _finish();
     struct State;
-    MultiDownload(const QString &url, const std::shared_ptr<State> &state, bool wait, bool replace,
+    MultiDownload(const QString &link, const std::shared_ptr<State> &state, bool wait, bool overwrite,
                   const std::optional<HeaderMap> &header);
     const std::shared_ptr<State> m_state;
 };
