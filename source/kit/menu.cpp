@@ -98,13 +98,13 @@ void AcrylicMenu::mouseReleaseEvent(QMouseEvent *event) {
 QRect AcrylicMenu::targetGeometry(const QPoint &pos, MenuAnimation animation) const {
     const QSize size = sizeHint();
     // The visible surface starts the shadow margin inside the window.
-    const int kShadow = m_shadow;
-    QPoint topLeft(pos.x() - kShadow, pos.y() - kShadow);
+    const int shadow = m_shadow;
+    QPoint topLeft(pos.x() - shadow, pos.y() - shadow);
     if (animation == MenuAnimation::PullUp)
-        topLeft.setY(pos.y() - size.height() + kShadow);
+        topLeft.setY(pos.y() - size.height() + shadow);
     QRect rect(topLeft, size);
     if (const QScreen *screen = QGuiApplication::screenAt(pos)) {
-        const QRect room = screen->availableGeometry().adjusted(-kShadow, -kShadow, kShadow, kShadow);
+        const QRect room = screen->availableGeometry().adjusted(-shadow, -shadow, shadow, shadow);
         if (rect.right() > room.right())
             rect.moveRight(room.right());
         if (rect.bottom() > room.bottom())
@@ -146,12 +146,12 @@ void AcrylicMenu::paintEvent(QPaintEvent *event) {
         QPainter painter(this);
         painter.setClipRect(event->rect());
         painter.setRenderHint(QPainter::Antialiasing);
-        const int kShadow = m_shadow;
-        const QRectF surface = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+        const int shadow = m_shadow;
+        const QRectF surface = QRectF(rect()).adjusted(shadow, shadow, -shadow, -shadow);
         // A soft shadow: rings of fading ink around the surface.
         painter.setPen(Qt::NoPen);
-        for (int i = kShadow; i > 0; --i) {
-            const qreal strength = (1 - qreal(i) / kShadow);
+        for (int i = shadow; i > 0; --i) {
+            const qreal strength = (1 - qreal(i) / shadow);
             QColor ink(0, 0, 0, int((isDarkTheme() ? 26 : 12) * strength * strength));
             painter.setBrush(ink);
             painter.drawRoundedRect(surface.adjusted(-i, -i + 2, i, i + 2), kRadius + i, kRadius + i);
