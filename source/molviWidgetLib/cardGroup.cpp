@@ -4,7 +4,7 @@
 
 namespace molvi {
 
-CardGroup::CardGroup(QWidget *parent, bool animation)
+CardGroup::CardGroup(QWidget *parent, bool animated)
     : QWidget(parent)
     , titleLabel(new kit::StrongBodyLabel(this))
     , vBoxLayout(new QVBoxLayout(this))
@@ -23,12 +23,12 @@ CardGroup::CardGroup(QWidget *parent, bool animation)
 
     kit::setSettingCardGroupStyle(this);
     titleLabel->adjustSize();
-    if (animation)
-        this->animation = new FadeInAnimation(this);
+    if (animated)
+        animation = new FadeInAnimation(this);
 }
 
-CardGroup::CardGroup(const QString &title, QWidget *parent, bool animation)
-    : CardGroup(parent, animation) {
+CardGroup::CardGroup(const QString &title, QWidget *parent, bool animated)
+    : CardGroup(parent, animated) {
     if (!title.isEmpty())
         titleLabel->setText(title);
 }

@@ -9,19 +9,19 @@
 
 namespace molvi {
 
-CopyTextButton::CopyTextButton(const QString &text, const QString &data, QWidget *parent)
+CopyTextButton::CopyTextButton(const QString &text, const QString &kind, QWidget *parent)
     : kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Copy), parent) {
     connect(this, &QAbstractButton::clicked, this, &CopyTextButton::copyButtonClicked);
-    load(text, data);
+    load(text, kind);
 }
 
-void CopyTextButton::load(const QString &text, const QString &data) {
+void CopyTextButton::load(const QString &text, const QString &kind) {
     if (text.isEmpty()) {
         setEnabled(false);
         return;
     }
     m_text = text;
-    molvi::setToolTip(this, QStringLiteral("点击复制%1信息！").arg(data));
+    molvi::setToolTip(this, QStringLiteral("点击复制%1信息！").arg(kind));
 }
 
 void CopyTextButton::copyButtonClicked() {
@@ -54,15 +54,15 @@ void DisplayCard::setText(const QString &text) {
     captionLabel->setText(text);
 }
 
-void DisplayCard::setDisplay(QWidget *widget) {
+void DisplayCard::setDisplay(QWidget *display) {
     QLayoutItem *slot = vBoxLayout->itemAt(1);
     QWidget *old = slot ? slot->widget() : nullptr;
-    this->widget = widget;
+    widget = display;
     if (old) {
-        delete vBoxLayout->replaceWidget(old, widget);
+        delete vBoxLayout->replaceWidget(old, display);
     } else {
         // The slot no longer holds a widget (its owner took it out): put one back there.
-        vBoxLayout->insertWidget(1, widget, 0, Qt::AlignCenter);
+        vBoxLayout->insertWidget(1, display, 0, Qt::AlignCenter);
     }
 }
 

@@ -60,21 +60,22 @@ Image::Image(QWidget *parent, bool fixedSize)
     connect(this, &Image::downloadFinishedSignal, this, &Image::downloadFinished, Qt::UniqueConnection);
 }
 
-Image::Image(const QString &path, const QString &url, QWidget *parent, bool fixedSize, QThreadPool *pool)
+Image::Image(const QString &filePath, const QString &sourceUrl, QWidget *parent, bool fixedSize,
+             QThreadPool *pool)
     : Image(parent, fixedSize) {
-    if (!path.isEmpty())
-        setImg(path, url, pool);
+    if (!filePath.isEmpty())
+        setImg(filePath, sourceUrl, pool);
 }
 
-void Image::setImg(const QString &path, const QString &url, QThreadPool *pool) {
-    if (url.isEmpty()) {
+void Image::setImg(const QString &filePath, const QString &sourceUrl, QThreadPool *pool) {
+    if (sourceUrl.isEmpty()) {
         loading = false;
-        setPixmap(QPixmap(path));
+        setPixmap(QPixmap(filePath));
         return;
     }
     loading = true;
-    this->path = path;
-    this->url = url;
+    path = filePath;
+    url = sourceUrl;
     connect(this, &Image::downloadFinishedSignal, this, &Image::downloadFinished, Qt::UniqueConnection);
 
     // The job never touches the image: it reports its id to the relay, and the
@@ -82,8 +83,8 @@ void Image::setImg(const QString &path, const QString &url, QThreadPool *pool) {
     const quint64 job = ImageJobs::instance().add(this);
     ImageJobs *relay = &ImageJobs::instance();
     // Own copies, not shared with the image's members, so only the worker touches them.
-    const QString jobPath(path.constData(), path.size());
-    const QString jobUrl(url.constData(), url.size());
+    const QString jobPath(filePath.constData(), filePath.size());
+    const QString jobUrl(sourceUrl.constData(), sourceUrl.size());
     runOnPool(pool ? pool : workerPool(), [relay, job, path = jobPath, url = jobUrl] {
         bool success = true;
         if (!f.existPath(path)) {

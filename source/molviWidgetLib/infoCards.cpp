@@ -19,7 +19,7 @@ void applyLabelColour(QWidget *widget) {
 
 } // namespace
 
-GrayCard::GrayCard(const QString &title, QWidget *parent, Qt::Alignment alignment, bool animation)
+GrayCard::GrayCard(const QString &title, QWidget *parent, Qt::Alignment alignment, bool animated)
     : QWidget(parent)
     , titleLabel(new kit::StrongBodyLabel(this))
     , card(new QFrame(this))
@@ -45,8 +45,8 @@ GrayCard::GrayCard(const QString &title, QWidget *parent, Qt::Alignment alignmen
 
     setTheme();
     connect(&kit::themeManager(), &kit::ThemeManager::themeChanged, this, &GrayCard::setTheme);
-    if (animation)
-        this->animation = new FadeInAnimation(this);
+    if (animated)
+        animation = new FadeInAnimation(this);
 }
 
 void GrayCard::setTheme() {
@@ -72,7 +72,7 @@ void GrayCard::insertWidget(int index, QWidget *widget, Qt::Alignment alignment)
     hBoxLayout->insertWidget(index, widget, 0, alignment);
 }
 
-BigInfoCard::BigInfoCard(QWidget *parent, bool url, bool tag, bool data, bool animation)
+BigInfoCard::BigInfoCard(QWidget *parent, bool urlRow, bool tagRow, bool dataRow, bool animated)
     : kit::CardWidget(parent) {
     setMinimumWidth(100);
 
@@ -117,14 +117,14 @@ BigInfoCard::BigInfoCard(QWidget *parent, bool url, bool tag, bool data, bool an
     vBoxLayout->setContentsMargins(0, 0, 0, 0);
     vBoxLayout->setSpacing(0);
     vBoxLayout->addLayout(hBoxLayout1);
-    if (url) {
+    if (urlRow) {
         vBoxLayout->addSpacing(3);
         vBoxLayout->addLayout(hBoxLayout2);
     } else {
         hBoxLayout2->deleteLater();
         hBoxLayout2 = nullptr;
     }
-    if (data) {
+    if (dataRow) {
         vBoxLayout->addSpacing(20);
         vBoxLayout->addLayout(hBoxLayout3);
         vBoxLayout->addSpacing(20);
@@ -133,7 +133,7 @@ BigInfoCard::BigInfoCard(QWidget *parent, bool url, bool tag, bool data, bool an
         hBoxLayout3 = nullptr;
     }
     vBoxLayout->addWidget(infoLabel);
-    if (tag) {
+    if (tagRow) {
         vBoxLayout->addSpacing(12);
         vBoxLayout->addLayout(hBoxLayout4);
     } else {
@@ -149,8 +149,8 @@ BigInfoCard::BigInfoCard(QWidget *parent, bool url, bool tag, bool data, bool an
 
     setTheme();
     connect(&kit::themeManager(), &kit::ThemeManager::themeChanged, this, &BigInfoCard::setTheme);
-    if (animation)
-        this->animation = new FadeInAnimation(this);
+    if (animated)
+        animation = new FadeInAnimation(this);
 }
 
 void BigInfoCard::setTheme() {
@@ -214,7 +214,7 @@ void BigInfoCard::backButtonClicked() {
     hide();
 }
 
-SmallInfoCard::SmallInfoCard(QWidget *parent, bool animation)
+SmallInfoCard::SmallInfoCard(QWidget *parent, bool animated)
     : kit::CardWidget(parent)
     , info{QString(), QString(), QString(), QString()} {
     setMinimumWidth(100);
@@ -260,8 +260,8 @@ SmallInfoCard::SmallInfoCard(QWidget *parent, bool animation)
 
     setTheme();
     connect(&kit::themeManager(), &kit::ThemeManager::themeChanged, this, &SmallInfoCard::setTheme);
-    if (animation)
-        this->animation = new FadeInAnimation(this);
+    if (animated)
+        animation = new FadeInAnimation(this);
 }
 
 void SmallInfoCard::setTheme() {

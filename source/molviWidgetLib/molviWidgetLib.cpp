@@ -41,10 +41,10 @@ void setToolTip(QWidget *widget, const QString &text) {
     widget->installEventFilter(new kit::ToolTipFilter(widget, 1000));
 }
 
-FadeInAnimation::FadeInAnimation(QWidget *widget)
-    : QObject(widget)
-    , widget(widget)
-    , pos_animation(new QPropertyAnimation(widget, "pos", this)) {
+FadeInAnimation::FadeInAnimation(QWidget *target)
+    : QObject(target)
+    , widget(target)
+    , pos_animation(new QPropertyAnimation(target, "pos", this)) {
     pos_animation->setDuration(duration);
     // A layout that placed the widget anew during the slide (a card above
     // grew) is overridden by the slide's end; its pass runs again after it.
@@ -52,9 +52,9 @@ FadeInAnimation::FadeInAnimation(QWidget *widget)
         if (QWidget *parent = this->widget->parentWidget(); parent && parent->layout())
             parent->layout()->invalidate();
     });
-    widget->show();
-    m_rest = widget->pos();
-    widget->installEventFilter(this);
+    target->show();
+    m_rest = target->pos();
+    target->installEventFilter(this);
 }
 
 bool FadeInAnimation::eventFilter(QObject *watched, QEvent *event) {

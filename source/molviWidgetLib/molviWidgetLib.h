@@ -44,7 +44,7 @@ class MOLVI_WIDGET_EXPORT FadeInAnimation : public QObject {
 
 public:
     // Shows the widget and records its position as the resting position.
-    explicit FadeInAnimation(QWidget *widget);
+    explicit FadeInAnimation(QWidget *target);
 
     QPoint restingPosition() const { return m_rest; }
 
@@ -79,15 +79,15 @@ class MOLVI_WIDGET_EXPORT Image : public QLabel {
 
 public:
     explicit Image(QWidget *parent = nullptr, bool fixedSize = true);
-    explicit Image(const QString &path, const QString &url = QString(), QWidget *parent = nullptr,
+    explicit Image(const QString &filePath, const QString &sourceUrl = QString(), QWidget *parent = nullptr,
                    bool fixedSize = true, QThreadPool *pool = nullptr);
 
-    // Without a URL: shows the file at path now. With one: loading becomes
+    // Without a URL: shows the file at filePath now. With one: loading becomes
     // true and a job on pool (default workerPool()) fetches the file unless it
     // exists; the picture appears when downloadFinishedSignal arrives on the
     // GUI thread. A failed fetch leaves loading true and the label unchanged;
     // a body over 32 MiB fails and leaves no file.
-    void setImg(const QString &path, const QString &url = QString(), QThreadPool *pool = nullptr);
+    void setImg(const QString &filePath, const QString &sourceUrl = QString(), QThreadPool *pool = nullptr);
 
     bool loading = false;
     QString path;
@@ -107,7 +107,7 @@ class MOLVI_WIDGET_EXPORT GrayCard : public QWidget {
 
 public:
     explicit GrayCard(const QString &title = QString(), QWidget *parent = nullptr,
-                      Qt::Alignment alignment = Qt::AlignLeft, bool animation = true);
+                      Qt::Alignment alignment = Qt::AlignLeft, bool animated = true);
 
     // Appends the widget and then a fixed spacing (two row items per call).
     void addWidget(QWidget *widget, int spacing = 0, Qt::Alignment alignment = Qt::AlignTop);
@@ -131,8 +131,8 @@ class MOLVI_WIDGET_EXPORT BigInfoCard : public kit::CardWidget {
     Q_OBJECT
 
 public:
-    explicit BigInfoCard(QWidget *parent = nullptr, bool url = true, bool tag = true, bool data = true,
-                         bool animation = true);
+    explicit BigInfoCard(QWidget *parent = nullptr, bool urlRow = true, bool tagRow = true,
+                         bool dataRow = true, bool animated = true);
 
     void setTitle(const QString &text);
     void setImg(const QString &path, const QString &url = QString(), QThreadPool *pool = nullptr);
@@ -170,7 +170,7 @@ class MOLVI_WIDGET_EXPORT SmallInfoCard : public kit::CardWidget {
     Q_OBJECT
 
 public:
-    explicit SmallInfoCard(QWidget *parent = nullptr, bool animation = true);
+    explicit SmallInfoCard(QWidget *parent = nullptr, bool animated = true);
 
     void setTitle(const QString &text);
     void setImg(const QString &path, const QString &url = QString(), QThreadPool *pool = nullptr);
@@ -199,8 +199,8 @@ class MOLVI_WIDGET_EXPORT CardGroup : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CardGroup(QWidget *parent = nullptr, bool animation = true);
-    explicit CardGroup(const QString &title, QWidget *parent = nullptr, bool animation = true);
+    explicit CardGroup(QWidget *parent = nullptr, bool animated = true);
+    explicit CardGroup(const QString &title, QWidget *parent = nullptr, bool animated = true);
 
     // Makes the card a child of the group, shows it and lists it.
     void addWidget(QWidget *card);
@@ -223,11 +223,11 @@ class MOLVI_WIDGET_EXPORT CopyTextButton : public kit::ToolButton {
     Q_OBJECT
 
 public:
-    // data names the kind of text, shown in the tooltip "点击复制{data}信息！".
-    explicit CopyTextButton(const QString &text, const QString &data = QString(), QWidget *parent = nullptr);
+    // kind names the kind of text, shown in the tooltip "点击复制{kind}信息！".
+    explicit CopyTextButton(const QString &text, const QString &kind = QString(), QWidget *parent = nullptr);
 
-    void load(const QString &text, const QString &data);
-    void setData(const QString &text, const QString &data) { load(text, data); }
+    void load(const QString &text, const QString &kind);
+    void setData(const QString &text, const QString &kind) { load(text, kind); }
     void copyButtonClicked();
 
     QString copyText() const { return m_text; }
@@ -248,7 +248,7 @@ public:
     void setText(const QString &text);
     // Puts the widget in the display slot in place of the current one, which
     // stays a child of the card.
-    void setDisplay(QWidget *widget);
+    void setDisplay(QWidget *display);
 
     QWidget *widget;
     kit::CaptionLabel *captionLabel;

@@ -53,11 +53,11 @@ public:
 //         explicit DownloadPage(QWidget *parent = nullptr) : BasicPage(type, parent) {}
 //     };
 struct MOLVI_WIDGET_EXPORT PageType {
-    PageType(const QString &title = QString(), const QString &subtitle = QString(),
-             const QIcon &icon = QIcon())
-        : title(title)
-        , subtitle(subtitle)
-        , icon(icon) {}
+    PageType(const QString &titleText = QString(), const QString &subtitleText = QString(),
+             const QIcon &initialIcon = QIcon())
+        : title(titleText)
+        , subtitle(subtitleText)
+        , icon(initialIcon) {}
 
     QString title;
     QString subtitle;
