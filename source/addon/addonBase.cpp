@@ -2,11 +2,12 @@
 
 namespace molvi {
 
-void AddonBase::set(Program &program, Logger &log, SettingFunctions &setting, Window &window) {
-    this->program = &program;
-    this->log = &log;
-    this->setting = &setting;
-    this->window = &window;
+void AddonBase::set(Program &hostProgram, Logger &hostLog, SettingFunctions &hostSetting,
+                    Window &hostWindow) {
+    program = &hostProgram;
+    log = &hostLog;
+    setting = &hostSetting;
+    window = &hostWindow;
 }
 
 } // namespace molvi

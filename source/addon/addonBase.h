@@ -24,7 +24,7 @@ public:
     SettingFunctions *setting = nullptr;
     Window *window = nullptr;
 
-    void set(Program &program, Logger &log, SettingFunctions &setting, Window &window);
+    void set(Program &hostProgram, Logger &hostLog, SettingFunctions &hostSetting, Window &hostWindow);
 };
 
 // The contract of an add-on module's root object. The host calls the three

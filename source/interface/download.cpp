@@ -162,11 +162,12 @@ struct DownloadInfoCard::Shared {
     std::shared_ptr<MultiDownload> task;
 };
 
-DownloadInfoCard::DownloadInfoCard(const QString &url, const QString &path, QWidget *parent, bool replace)
+DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destination, QWidget *parent,
+                                   bool overwrite)
     : kit::SettingCard(kit::FluentIcon(kit::FluentIcon::Download), QString(), QString(), parent)
-    , url(url)
-    , path(path)
-    , replace(replace)
+    , url(link)
+    , path(destination)
+    , replace(overwrite)
     , progressBar(new kit::ProgressBar(this))
     , progressLabel(new kit::BodyLabel(QStringLiteral("加载中..."), this))
     , folderButton(new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Folder), this))
@@ -176,7 +177,7 @@ DownloadInfoCard::DownloadInfoCard(const QString &url, const QString &path, QWid
     , m_shared(std::make_shared<Shared>()) {
     const QString goal = target();
     setTitle(File::splitPath(goal, 0).value_or(goal));
-    setContent(QStringLiteral("文件链接：%1\n目标位置：%2").arg(url, goal));
+    setContent(QStringLiteral("文件链接：%1\n目标位置：%2").arg(link, goal));
     contentLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     contentLabel->setWordWrap(false);
 

@@ -54,8 +54,8 @@ private:
 class MOLVI_HOST_EXPORT DownloadInfoCard : public kit::SettingCard {
     Q_OBJECT
 public:
-    DownloadInfoCard(const QString &url, const QString &path, QWidget *parent = nullptr,
-                     bool replace = false);
+    DownloadInfoCard(const QString &link, const QString &destination, QWidget *parent = nullptr,
+                     bool overwrite = false);
     ~DownloadInfoCard() override;
 
     QString url;

@@ -187,14 +187,14 @@ AddonInfoMessageBox::AddonInfoMessageBox(QWidget *parent)
     hide();
 }
 
-void AddonInfoMessageBox::setData(const Json &data) {
-    const std::optional<AddonIcon> icon = addonIconOf(data);
+void AddonInfoMessageBox::setData(const Json &record) {
+    const std::optional<AddonIcon> icon = addonIconOf(record);
     if (!icon) {
         textLayout->removeWidget(image);
         image->hide();
         return;
     }
-    showIcon(image, *icon, addonField(data, "name"));
+    showIcon(image, *icon, addonField(record, "name"));
     if (textLayout->indexOf(image) < 0)
         textLayout->insertWidget(1, image);
     image->show();
@@ -202,8 +202,8 @@ void AddonInfoMessageBox::setData(const Json &data) {
 
 // ---------------------------------------------------------------------------
 
-AddonInfoCard::AddonInfoCard(QWidget *parent, bool animation)
-    : SmallInfoCard(parent, animation)
+AddonInfoCard::AddonInfoCard(QWidget *parent, bool animated)
+    : SmallInfoCard(parent, animated)
     , m_window(parent ? parent->window() : nullptr) {
     infoButton = new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Info), this);
     molvi::setToolTip(infoButton, QStringLiteral("插件信息"));
@@ -245,13 +245,13 @@ QString AddonInfoCard::addonId() const {
     return addonField(currentRecord(), "id");
 }
 
-void AddonInfoCard::applyIcon(const Json &data) {
-    if (const std::optional<AddonIcon> icon = addonIconOf(data))
-        showIcon(image, *icon, addonField(data, "name"));
+void AddonInfoCard::applyIcon(const Json &record) {
+    if (const std::optional<AddonIcon> icon = addonIconOf(record))
+        showIcon(image, *icon, addonField(record, "name"));
 }
 
-void AddonInfoCard::setInstalledData(const Json &data) {
-    offlineData = data.is_object() ? data : Json::object();
+void AddonInfoCard::setInstalledData(const Json &record) {
+    offlineData = record.is_object() ? record : Json::object();
     setTitle(addonField(offlineData, "name"));
     applyIcon(offlineData);
     setInfo(QStringLiteral("本地版本：%1").arg(addonField(offlineData, "version")), 0);
@@ -262,8 +262,8 @@ void AddonInfoCard::setInstalledData(const Json &data) {
     removeButton->show();
 }
 
-void AddonInfoCard::setOnlineData(const Json &data) {
-    onlineData = data.is_object() ? data : Json::object();
+void AddonInfoCard::setOnlineData(const Json &record) {
+    onlineData = record.is_object() ? record : Json::object();
     mainButton->setEnabled(true);
     setTitle(addonField(onlineData, "name"));
     applyIcon(onlineData);
@@ -341,15 +341,15 @@ void AddonInfoCard::addAddon(const QString &msg) {
 }
 
 void AddonInfoCard::removeAddon() {
-    const Json data = currentRecord();
+    const Json record = currentRecord();
     if (Window *window = qobject_cast<Window *>(m_window.data()))
-        window->removeAddon(data);
+        window->removeAddon(record);
     else
-        log.warning(QStringLiteral("插件%1的卡片不在主窗口中，无法删除！").arg(addonField(data, "name")));
+        log.warning(QStringLiteral("插件%1的卡片不在主窗口中，无法删除！").arg(addonField(record, "name")));
     removeButton->setEnabled(false);
     infoButton->setEnabled(false);
     mainButton->setEnabled(false);
-    setTitle(QStringLiteral("%1（已删除）").arg(addonField(data, "name")));
+    setTitle(QStringLiteral("%1（已删除）").arg(addonField(record, "name")));
     setInfo(QStringLiteral("本地未安装"), 0);
     setInfo(QString(), 1);
 }
@@ -357,19 +357,19 @@ void AddonInfoCard::removeAddon() {
 void AddonInfoCard::showInfo() {
     if (onlineData.empty() && offlineData.empty())
         return;
-    const Json &data = currentRecord();
+    const Json &record = currentRecord();
     if (!messageBox) {
         QWidget *owner = m_window ? m_window.data() : window();
         messageBox = new AddonInfoMessageBox(owner);
     }
-    messageBox->setData(data);
-    messageBox->titleLabel->setText(QStringLiteral("%1插件信息").arg(addonField(data, "name")));
-    const Json entry = addonHistoryEntry(data);
+    messageBox->setData(record);
+    messageBox->titleLabel->setText(QStringLiteral("%1插件信息").arg(addonField(record, "name")));
+    const Json entry = addonHistoryEntry(record);
     QString content;
-    content += QStringLiteral("ID：%1\n").arg(addonField(data, "id"));
-    content += QStringLiteral("版本：%1\n").arg(addonField(data, "version"));
-    content += QStringLiteral("作者：%1\n").arg(addonField(data, "author"));
-    content += QStringLiteral("介绍：%1\n").arg(addonField(data, "description"));
+    content += QStringLiteral("ID：%1\n").arg(addonField(record, "id"));
+    content += QStringLiteral("版本：%1\n").arg(addonField(record, "version"));
+    content += QStringLiteral("作者：%1\n").arg(addonField(record, "author"));
+    content += QStringLiteral("介绍：%1\n").arg(addonField(record, "description"));
     content += QStringLiteral("更新日期：%1\n").arg(addonField(entry, "time"));
     content += QStringLiteral("更新内容：%1\n").arg(addonField(entry, "log"));
     QString range;

@@ -59,7 +59,7 @@ public:
 
     // Puts the record's icon into `image` and the image into the text layout
     // (between title and content) when the record has a findable icon.
-    void setData(const Json &data);
+    void setData(const Json &record);
 
     Image *image;
 };
@@ -69,12 +69,12 @@ public:
 class MOLVI_HOST_EXPORT AddonInfoCard : public SmallInfoCard {
     Q_OBJECT
 public:
-    // Without `animation` the card does not slide in when shown.
-    explicit AddonInfoCard(QWidget *parent = nullptr, bool animation = true);
+    // Without `animated` the card does not slide in when shown.
+    explicit AddonInfoCard(QWidget *parent = nullptr, bool animated = true);
     ~AddonInfoCard() override;
 
-    void setInstalledData(const Json &data);
-    void setOnlineData(const Json &data);
+    void setInstalledData(const Json &record);
+    void setOnlineData(const Json &record);
     void setButtonStatement();
     void downloadAddon();
     void addAddon(const QString &msg);
@@ -94,7 +94,7 @@ public:
     QPointer<AddonInfoMessageBox> messageBox;
 
 private:
-    void applyIcon(const Json &data);
+    void applyIcon(const Json &record);
     const Json &currentRecord() const;
 
     QPointer<QWidget> m_window; // the card's window when it was built

@@ -470,9 +470,9 @@ void DownloadSettingCard::button1Clicked() {
 }
 
 void DownloadSettingCard::dragEnterEvent(QDragEnterEvent *event) {
-    const QMimeData *data = event->mimeData();
-    if (!data->hasUrls() || data->urls().size() != 1 ||
-        !QFileInfo(data->urls().first().toLocalFile()).isDir())
+    const QMimeData *mime = event->mimeData();
+    if (!mime->hasUrls() || mime->urls().size() != 1 ||
+        !QFileInfo(mime->urls().first().toLocalFile()).isDir())
         return;
     event->acceptProposedAction();
     setContent(QStringLiteral("拖拽到此卡片即可快速导入目录！"));

@@ -13,9 +13,9 @@
 
 namespace molvi {
 
-Tray::Tray(QWidget *window)
-    : QSystemTrayIcon(QIcon(program.ICON()), window)
-    , window(window) {
+Tray::Tray(QWidget *mainWindow)
+    : QSystemTrayIcon(QIcon(program.ICON()), mainWindow)
+    , window(mainWindow) {
     setIcon(QIcon(program.ICON()));
     setToolTip(program.TITLE);
     connect(this, &QSystemTrayIcon::activated, this, &Tray::iconClicked);
@@ -24,7 +24,7 @@ Tray::Tray(QWidget *window)
     action2 = new QAction(kit::FluentIcon(kit::FluentIcon::Link), QStringLiteral("官网"), this);
     action3 = new QAction(kit::FluentIcon(kit::FluentIcon::Sync), QStringLiteral("重启"), this);
     action4 = new QAction(kit::FluentIcon(kit::FluentIcon::Close), QStringLiteral("退出"), this);
-    connect(action1, &QAction::triggered, this, [this] { this->window->show(); });
+    connect(action1, &QAction::triggered, this, [this] { window->show(); });
     connect(action2, &QAction::triggered, this, [] {
         const platform::Status opened = platform::openWithDefault(program.URL.toStdString());
         if (!opened)

@@ -18,7 +18,7 @@ class AcrylicMenu;
 class MOLVI_HOST_EXPORT Tray : public QSystemTrayIcon {
     Q_OBJECT
 public:
-    explicit Tray(QWidget *window);
+    explicit Tray(QWidget *mainWindow);
     ~Tray() override;
 
     // A balloon with the program icon for Qt's default time (for add-ons).

@@ -92,21 +92,21 @@ void Window::setupActivity() {
     addonHost->loadInstalledAddons();
 }
 
-void Window::downloadAddon(const Json &data) {
-    addonHost->downloadAddon(data);
+void Window::downloadAddon(const Json &record) {
+    addonHost->downloadAddon(record);
 }
 
-void Window::addAddon(const Json &data) {
-    addonHost->addAddon(data);
+void Window::addAddon(const Json &record) {
+    addonHost->addAddon(record);
 }
 
-void Window::removeAddon(const Json &data) {
-    addonHost->removeAddon(data);
+void Window::removeAddon(const Json &record) {
+    addonHost->removeAddon(record);
 }
 
-void Window::downloadAddonFailed(const Json &data) {
+void Window::downloadAddonFailed(const Json &record) {
     showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
-                QStringLiteral("插件%1下载失败！").arg(json::text(data, "name")), 10000);
+                QStringLiteral("插件%1下载失败！").arg(json::text(record, "name")), 10000);
 }
 
 kit::NavigationItem *Window::addPage(BasicPage *page, const QString &pos) {

@@ -61,12 +61,12 @@ public:
     // Installs the add-on record on a pool worker and returns at once. The
     // worker emits addAddonFinishEvent(id), then addAddonEvent(data) on success
     // or downloadAddonFailedSignal(data) on failure.
-    void downloadAddon(const Json &data);
+    void downloadAddon(const Json &record);
     // Loads the add-on, or takes its page away and offers a restart when its
     // id is already loaded. Every outcome shows a bar on the main page.
-    void addAddon(const Json &data);
+    void addAddon(const Json &record);
     // Unloads the add-on's page if loaded and deletes its folder.
-    void removeAddon(const Json &data);
+    void removeAddon(const Json &record);
 
     // The wake-up timer's slot (every 250 ms).
     void timerEvent();
@@ -90,7 +90,7 @@ private:
     void setupWindow();
     void setupPages();
     void setupActivity();
-    void downloadAddonFailed(const Json &data);
+    void downloadAddonFailed(const Json &record);
     bool hideWhenClose() const;
     // "hideWhenClose", unless no tray host could bring the window back.
     bool hideOnClose() const;
