@@ -147,8 +147,8 @@ void run(const Options &options) {
             if (previous.is_object() && previous.contains("history") && previous["history"].is_object()) {
                 json history = previous["history"];
                 if (record.contains("history") && record["history"].is_object())
-                    for (auto &[version, entry] : record["history"].items())
-                        history[version] = entry;
+                    for (auto &[release, entry] : record["history"].items())
+                        history[release] = entry;
                 record["history"] = history;
             }
         }

@@ -20,8 +20,8 @@ QList<qint64> programsOfHome(const QString &home) {
         const qint64 pid = name.toLongLong(&number);
         if (!number || QFileInfo("/proc/" + name + "/exe").symLinkTarget().section('/', -1) != "molviProgram")
             continue;
-        QFile environ("/proc/" + name + "/environ");
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(entry))
+        QFile environment("/proc/" + name + "/environ");
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry))
             found << pid;
     }
     return found;
@@ -115,9 +115,9 @@ private Q_SLOTS:
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
         });
         for (const qint64 pid : restarted) {
-            QFile environ("/proc/" + QString::number(pid) + "/environ");
-            QVERIFY(environ.open(QIODevice::ReadOnly));
-            QVERIFY(!environ.readAll().contains("MOLVI_EXIT_AFTER_START="));
+            QFile environment("/proc/" + QString::number(pid) + "/environ");
+            QVERIFY(environment.open(QIODevice::ReadOnly));
+            QVERIFY(!environment.readAll().contains("MOLVI_EXIT_AFTER_START="));
         }
         QCOMPARE(restarted.size(), 1);
         ::kill(static_cast<pid_t>(restarted.first()), SIGTERM);
