@@ -16,7 +16,7 @@ done
 
 out=build/windows
 mkdir -p "$out"
-flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isource -Itests/windows)
+flags=(-std=c++20 -Wall -Wextra -Wshadow -Werror -O1 -Isource -Itests/windows)
 objects=()
 pids=()
 for file in source/platform/win/*.cpp tests/windows/*.cpp; do
