@@ -31,6 +31,36 @@ if grep -rnE 'extern .*\b(Program program|SettingFunctions setting|Logger log);'
     exit 1
 fi
 
+# Every installed header compiles on its own, first in a translation unit, and
+# without a warning at the levels an add-on author may build with (the SDK's
+# own headers are found through -iquote in a copy, so they are not treated as
+# system headers here, while Qt's stay system headers; GCC would drop the
+# installed folder itself from the quote list as a duplicate of a system one).
+mkdir -p "$work/headers-src"
+cp -r "$include" "$work/headers-include"
+headers=$(cd "$include" && find . -name '*.h' | sed 's|^\./||' | sort)
+{
+    echo 'cmake_minimum_required(VERSION 3.25)'
+    echo 'project(headers LANGUAGES CXX)'
+    echo 'find_package(molvi 5.1 REQUIRED)'
+    echo 'add_library(headers OBJECT)'
+    for header in $headers; do
+        unit="$work/headers-src/$(echo "$header" | tr '/.' '__').cpp"
+        printf '#include "%s"\n#include "%s"\n' "$header" "$header" >"$unit"
+        echo "target_sources(headers PRIVATE \"$unit\")"
+    done
+    echo 'target_link_libraries(headers PRIVATE molvi::addon)'
+    echo 'target_compile_options(headers PRIVATE -iquote "${MOLVI_SDK_INCLUDE}" -Wall -Wextra -Wshadow -Werror)'
+} >"$work/headers-src/CMakeLists.txt"
+cmake -S "$work/headers-src" -B "$work/headers" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DMOLVI_SDK_INCLUDE="$work/headers-include" >/dev/null
+if ! output=$(cmake --build "$work/headers" 2>&1); then
+    echo "$output" >&2
+    echo "an installed header does not compile on its own without warnings" >&2
+    exit 1
+fi
+echo "$(wc -w <<<"$headers") installed headers compile on their own"
+
 cmake -S "$source/examples/addons/hello" -B "$work/hello" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/hello"
