@@ -227,21 +227,26 @@ void SettingFunctions::changeEvent(const QString &name) {
 
 void SettingFunctions::checkFileChangeOnce() {
     QStringList changed;
-    try {
+    {
         std::lock_guard lock(m_mutex);
-        const FileTime time = modificationTime(m_path);
-        if (m_timestamp && *m_timestamp == time) {
+        try {
+            const FileTime time = modificationTime(m_path);
+            if (m_timestamp && *m_timestamp == time) {
+                return;
+            }
+            // Moved before the parse, so one bad edit is reported once.
+            m_timestamp = time;
+            // Read and replaced under the lock, so a concurrent save is never undone.
+            Json table = readTable(m_path);
+            changed = json::changedNames(table, m_current);
+            m_current = std::move(table);
+        } catch (const std::exception &e) {
+            // Still under the lock: a save that mends the file comes after
+            // this report, never before it.
+            log.error(
+                QStringLiteral("设置文件数据数据错误，错误信息：%1！").arg(QString::fromUtf8(e.what())));
             return;
         }
-        // Moved before the parse, so one bad edit is reported once.
-        m_timestamp = time;
-        // Read and replaced under the lock, so a concurrent save is never undone.
-        Json table = readTable(m_path);
-        changed = json::changedNames(table, m_current);
-        m_current = std::move(table);
-    } catch (const std::exception &e) {
-        log.error(QStringLiteral("设置文件数据数据错误，错误信息：%1！").arg(QString::fromUtf8(e.what())));
-        return;
     }
     for (const QString &name : changed) {
         changeEvent(name);

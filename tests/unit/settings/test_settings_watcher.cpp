@@ -199,11 +199,14 @@ private Q_SLOTS:
             return tail.messages(QStringLiteral("设置文件数据数据错误，错误信息：")).size();
         };
         QTRY_VERIFY_WITH_TIMEOUT(errors() >= 2, kWithinMs);
-        // At most one report per 0.5 s pass, however slowly the passes come.
-        QVERIFY2(errors() <= timer.elapsed() / 500 + 1, qPrintable(QString::number(errors())));
+        // At most one report per 0.5 s pass, however slowly the passes come;
+        // counted before the time is taken, so a pass in between cannot tip it.
+        const qsizetype reported = errors();
+        QVERIFY2(reported <= timer.elapsed() / 500 + 1, qPrintable(QString::number(reported)));
         QCOMPARE(w.store.read(QStringLiteral("theme")), Json("Theme.DARK"));
 
-        // The next save recreates it, and the reports stop.
+        // The next save recreates it, and the reports stop: a pass that found
+        // the file missing reports before the save can take the store.
         w.store.save(QStringLiteral("showTray"), false);
         QVERIFY(w.settled());
         const LogCapture after;
