@@ -59,8 +59,9 @@ public:
                          QString::number(QCoreApplication::applicationPid())});
         QElapsedTimer timer;
         timer.start();
+        // A generous deadline for the start on a busy machine; it ends with the port.
         while (QFileInfo(portFile).size() == 0 && m_process.state() != QProcess::NotRunning &&
-               timer.elapsed() < 10000)
+               timer.elapsed() < 60000)
             m_process.waitForReadyRead(100);
         QFile port(portFile);
         if (port.open(QIODevice::ReadOnly))
@@ -292,7 +293,7 @@ private Q_SLOTS:
         QProcess server;
         server.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviFileServer",
                      {"--root", work.path(), "--port", port});
-        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(server.waitForFinished(60000));
         QCOMPARE(server.exitStatus(), QProcess::NormalExit); // a usage line, not an abort
         QCOMPARE(server.exitCode(), 2);
         QVERIFY(server.readAllStandardError().startsWith("usage: molviFileServer"));

@@ -30,6 +30,9 @@ Q_DECLARE_METATYPE(molvi::MissionResult)
 namespace {
 
 constexpr qint64 kBig = 6 * 1024 * 1024 + 12345; // several segments, odd length
+// A generous deadline for waits on a real transfer: the suite runs beside
+// many others, and under sanitizers. A passing wait ends as soon as it holds.
+constexpr int kTransferMs = 60000;
 
 QStringList entries(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
@@ -215,7 +218,7 @@ private Q_SLOTS:
         // With or without its dot, the suffix gives the same temporary name.
         MultiDownload withDot(server->url("a.zip?slow=10"), target.path(), false, false, ".downloading");
         QCOMPARE(withDot.suffixPath, target.filePath("a.zip.downloading"));
-        QTRY_VERIFY(QFile::exists(withDot.suffixPath));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(withDot.suffixPath), kTransferMs);
         // A second task for the same link while the first runs takes a numbered temporary name.
         MultiDownload second(server->url("a.zip?slow=10"), target.path(), false, false, "downloading");
         QCOMPARE(second.suffixPath, target.filePath("a.zip (1).downloading"));
@@ -287,11 +290,11 @@ private Q_SLOTS:
     void stopWhileRunningAndAfterTheEnd() {
         QTemporaryDir target;
         MultiDownload d(server->url("big.bin?slow=20"), target.path(), false, false, ".downloading");
-        QTRY_VERIFY(d.rate() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(d.rate() > 0, kTransferMs);
         LogCapture capture;
         // From another thread, as the GUI would.
         std::thread([&d] { d.stop(); }).join();
-        QVERIFY(d.file->waitFor(10000));
+        QVERIFY(d.file->waitFor(kTransferMs));
         QCOMPARE(d.result(), QString("failed"));
         QCOMPARE(d.file->result(), molvi::MissionResult::Canceled);
         QCOMPARE(d.resultPath(), std::nullopt);
@@ -326,11 +329,11 @@ private Q_SLOTS:
         TestServer hanging(served.path());
         MultiDownload d(hanging.url("big.bin?hang=100000&" + query), target.path(), false, false,
                         ".downloading");
-        QTRY_VERIFY_WITH_TIMEOUT(d.receivedBytes() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(d.receivedBytes() > 0, kTransferMs);
         QCOMPARE(d.totalBytes(), total);
         QVERIFY(d.receivedBytes() < kBig);
         d.stop();
-        QVERIFY(d.file->waitFor(60000));
+        QVERIFY(d.file->waitFor(kTransferMs));
         QCOMPARE(d.result(), QString("failed"));
         QCOMPARE(entries(target.path()), QStringList());
     }
@@ -345,9 +348,9 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QTemporaryDir target;
         MultiDownload d(server->url("big.bin?" + query), target.path(), false, false, ".downloading");
-        QTRY_VERIFY(d.rate() >= 10);
+        QTRY_VERIFY_WITH_TIMEOUT(d.rate() >= 10, kTransferMs);
         d.file->closeConnections();
-        QVERIFY(d.file->waitFor(60000));
+        QVERIFY(d.file->waitFor(kTransferMs));
         QCOMPARE(d.result(), QString("finished"));
         QCOMPARE(TestServer::sha256(d.path), bigSha);
     }
@@ -378,7 +381,7 @@ private Q_SLOTS:
         }
         mission->wait();
         QCOMPARE(mission->result(), molvi::MissionResult::Success);
-        QTRY_COMPARE(entries(target.path()), QStringList{"a.zip"});
+        QTRY_COMPARE_WITH_TIMEOUT(entries(target.path()), QStringList{"a.zip"}, kTransferMs);
     }
 
     void aMissionIsAddedOnlyOnce() {
@@ -447,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link("/dev/full", mission->filePath()));
         LogCapture capture;
         molvi::DownloadEngine::instance().add(mission);
-        QVERIFY(mission->waitFor(60000));
+        QVERIFY(mission->waitFor(kTransferMs));
         QCOMPARE(mission->result(), molvi::MissionResult::Failed);
         const QStringList errors = capture.lines("ERROR");
         QCOMPARE(errors.size(), 1);
@@ -467,7 +470,7 @@ private Q_SLOTS:
         // The first answer brings 4 KiB every 2 s: alone it would need minutes
         // for what is left of its range, far beyond the wait below.
         MultiDownload d(server->url("big.bin?slowonce=2000"), target.path(), false, false, ".downloading");
-        QVERIFY(d.file->waitFor(60000));
+        QVERIFY(d.file->waitFor(kTransferMs));
         QCOMPARE(d.result(), QString("finished"));
         QCOMPARE(TestServer::sha256(target.filePath("big.bin")), bigSha);
         QCOMPARE(d.receivedBytes(), kBig);
@@ -489,7 +492,7 @@ private Q_SLOTS:
             QCOMPARE(task->result(), QString("finished"));
             QCOMPARE(TestServer::sha256(task->path), bigSha);
         }
-        QTRY_COMPARE(engine.activeMissions(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.activeMissions(), 0, kTransferMs);
         // Never more than the engine's 32 sockets open at once, and more than one mission's worth.
         QVERIFY2(engine.mostOpenSockets() <= molvi::DownloadEngine::kMaxConnections,
                  qPrintable(QString::number(engine.mostOpenSockets())));
@@ -523,7 +526,7 @@ private Q_SLOTS:
                     target.filePath(QString("t%1-%2").arg(i).arg(file)), false, false, ".downloading"));
             }
             for (auto &task : tasks) {
-                QVERIFY(task->file->waitFor(60000));
+                QVERIFY(task->file->waitFor(kTransferMs));
                 const QString result = task->result();
                 if (result == "finished") {
                     ++finished;

@@ -61,7 +61,8 @@ private Q_SLOTS:
         const QString odd = folder + "/a b;touch pwned $(touch pwned2)";
         QDir::setCurrent(folder);
         QVERIFY(platform::startDetached("/usr/bin/touch", {odd.toStdString()}).ok);
-        QTRY_VERIFY(QFile::exists(odd));
+        // A generous deadline: the process starts on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(odd), 30000);
         QVERIFY(!QFile::exists(folder + "/pwned") && !QFile::exists(folder + "/pwned2"));
         QVERIFY(!platform::startDetached((folder + "/missing-program").toStdString()).ok);
     }

@@ -11,6 +11,10 @@
 
 namespace {
 
+// A generous deadline for starting a bus daemon and for calls over it: the
+// suite runs beside many others, and under sanitizers.
+constexpr int kBusMs = 30000;
+
 // The portal's ProxyResolver interface.
 class FakeResolver : public QObject {
     Q_OBJECT
@@ -65,15 +69,15 @@ private Q_SLOTS:
     void fromTheResolver() {
         QProcess daemon;
         daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon.waitForStarted(5000))
+        if (!daemon.waitForStarted(kBusMs))
             QSKIP("dbus-daemon is not available");
-        QVERIFY(daemon.waitForReadyRead(10000));
+        QVERIFY(daemon.waitForReadyRead(kBusMs));
         const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
         QVERIFY(!address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         ResolverThread thread(address);
         thread.start();
-        QTRY_VERIFY_WITH_TIMEOUT(thread.ready.load(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(thread.ready.load(), kBusMs);
 
         const struct {
             const char *url;

@@ -13,6 +13,10 @@
 
 namespace {
 
+// A generous deadline for starting a bus daemon and for calls over it: the
+// suite runs beside many others, and under sanitizers.
+constexpr int kBusMs = 30000;
+
 // The portal's Settings interface, serving one value.
 class FakePortal : public QObject {
     Q_OBJECT
@@ -75,16 +79,16 @@ class ThemePortalTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!m_daemon.waitForStarted(5000)) {
+        if (!m_daemon.waitForStarted(kBusMs)) {
             QSKIP("dbus-daemon is not available");
         }
-        QVERIFY(m_daemon.waitForReadyRead(5000));
+        QVERIFY(m_daemon.waitForReadyRead(kBusMs));
         const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         QVERIFY(!address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         m_thread = new PortalThread(address);
         m_thread->start();
-        QTRY_VERIFY(m_thread->ready.load());
+        QTRY_VERIFY_WITH_TIMEOUT(m_thread->ready.load(), kBusMs);
     }
 
     void cleanupTestCase() {
@@ -106,7 +110,7 @@ private Q_SLOTS:
         // The desktop switches to light: the theme follows and tells the cards.
         QSignalSpy changed(&themeManager(), &ThemeManager::themeChanged);
         m_thread->announce(2);
-        QTRY_VERIFY(!isDarkTheme());
+        QTRY_VERIFY_WITH_TIMEOUT(!isDarkTheme(), kBusMs);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(theme(), Theme::AUTO);
 

@@ -8,6 +8,14 @@
 using namespace molvi;
 using molvi::test::TestServer;
 
+namespace {
+
+// A generous deadline for a fetch from the local server: the suite runs beside
+// many others, and under sanitizers. A passing wait ends as soon as it holds.
+constexpr int kFetchMs = 60000;
+
+} // namespace
+
 class TestImage : public QObject {
     Q_OBJECT
 
@@ -92,7 +100,7 @@ void TestImage::existingFileIsUsedWithoutRequest() {
     QVERIFY(image.loading);
     QCOMPARE(image.path, path);
     QCOMPARE(image.url, server->url(QStringLiteral("icon.png")));
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(kFetchMs));
     QCOMPARE(finished.first().first().toBool(), true);
     QVERIFY(!image.loading);
     QVERIFY(!image.pixmap(Qt::ReturnByValue).isNull());
@@ -113,7 +121,7 @@ void TestImage::finishedDownloadShowsPicture() {
     QSignalSpy finished(&image, &Image::downloadFinishedSignal);
     image.setImg(path, server->url(QStringLiteral("icon.png")), &pool);
     QVERIFY(image.pixmap(Qt::ReturnByValue).isNull()); // nothing shown before the job ends
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(kFetchMs));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(handlerThread, QCoreApplication::instance()->thread());
@@ -127,7 +135,7 @@ void TestImage::finishedDownloadShowsPicture() {
     Image again;
     QSignalSpy againFinished(&again, &Image::downloadFinishedSignal);
     again.setImg(path, server->url(QStringLiteral("icon.png")), &pool);
-    QVERIFY(againFinished.wait(5000));
+    QVERIFY(againFinished.wait(kFetchMs));
     QVERIFY(!again.pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(server->requestCount(QStringLiteral("/icon.png")), 1);
 }
@@ -140,7 +148,7 @@ void TestImage::failedDownloadKeepsLoading() {
         QVERIFY(!image.pixmap(Qt::ReturnByValue).isNull());
         QSignalSpy finished(&image, &Image::downloadFinishedSignal);
         image.setImg(path, server->url(remote), &pool);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(kFetchMs));
         QCOMPARE(finished.first().first().toBool(), false);
         QVERIFY(image.loading);
         QVERIFY(!image.pixmap(Qt::ReturnByValue).isNull()); // the label keeps what it showed
@@ -153,7 +161,7 @@ void TestImage::failedDownloadKeepsLoading() {
         Image image(shown);
         QSignalSpy finished(&image, &Image::downloadFinishedSignal);
         image.setImg(path, server->url(QStringLiteral("endless.png?endless=1")), &pool);
-        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.wait(kFetchMs));
         QCOMPARE(finished.first().first().toBool(), false);
         QVERIFY(image.loading);
         QVERIFY(!QFile::exists(path));
@@ -169,14 +177,14 @@ void TestImage::failedDownloadKeepsLoading() {
     QSignalSpy finished(&image, &Image::downloadFinishedSignal);
     image.setImg(local.filePath(QStringLiteral("refused.png")),
                  QStringLiteral("http://127.0.0.1:%1/icon.png").arg(closedPort), &pool);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(kFetchMs));
     QCOMPARE(finished.first().first().toBool(), false);
     QVERIFY(image.loading);
     QVERIFY(image.pixmap(Qt::ReturnByValue).isNull());
 
     // A later request starts over.
     image.setImg(local.filePath(QStringLiteral("retry.png")), server->url(QStringLiteral("icon.png")), &pool);
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(kFetchMs));
     QVERIFY(!image.loading);
 }
 
@@ -190,7 +198,7 @@ void TestImage::requestsInFlightEachEnd() {
                  server->url(QStringLiteral("icon.png?delay=300")), &pool);
     image.setImg(local.filePath(QStringLiteral("fast.png")), server->url(QStringLiteral("blue.png")), &pool);
     QCOMPARE(image.path, local.filePath(QStringLiteral("fast.png")));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kFetchMs);
     QCOMPARE(finished.at(0).first().toBool(), true);
     QCOMPARE(finished.at(1).first().toBool(), true);
     QVERIFY(!image.loading);
@@ -207,14 +215,14 @@ void TestImage::defaultPoolAndCards() {
     IntroductionCard card;
     QSignalSpy finished(card.image, &Image::downloadFinishedSignal);
     card.setImg(local.filePath(QStringLiteral("intro.png")), server->url(QStringLiteral("icon.png")));
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(kFetchMs));
     QVERIFY(!card.image->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(server->requestCount(QStringLiteral("/icon.png")), 1);
 
     SmallInfoCard small(nullptr, false);
     QSignalSpy smallFinished(small.image, &Image::downloadFinishedSignal);
     small.setImg(local.filePath(QStringLiteral("intro.png")), server->url(QStringLiteral("icon.png")), &pool);
-    QVERIFY(smallFinished.wait(5000));
+    QVERIFY(smallFinished.wait(kFetchMs));
     QVERIFY(!small.image->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(server->requestCount(QStringLiteral("/icon.png")), 1);
     setWorkerPool(nullptr);
