@@ -8,6 +8,6 @@ if(CPACK_GENERATOR STREQUAL "STGZ")
 elseif(CPACK_GENERATOR STREQUAL "DEB")
     # Installed with its final prefix, so the menu entry names the real path.
     set(CPACK_SET_DESTDIR ON)
-    set(CPACK_INSTALL_PREFIX "/usr")
-    set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+    set(CPACK_INSTALL_PREFIX "${CPACK_MOLVI_DEB_PREFIX}")
+    set(CPACK_PACKAGING_INSTALL_PREFIX "${CPACK_MOLVI_DEB_PREFIX}")
 endif()

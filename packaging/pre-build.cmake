@@ -1,0 +1,7 @@
+# Before packing, with the files staged: the Debian package's uninstall script
+# goes beside the program, executable for everyone.
+if(CPACK_GENERATOR STREQUAL "DEB")
+    file(COPY "${CPACK_MOLVI_DEB_UNINSTALLER}"
+        DESTINATION "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_MOLVI_INSTALL_DIR}"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
