@@ -7,16 +7,18 @@
 # on 关于 fetch a newer signed installer from nginx and start it, first one that
 # only leaves a marker, then the real installer, which closes the program,
 # replaces it and starts it again; "卸载" removes it, leaving nothing outside
-# ~/molvi. The program is driven through its
-# accessibility tree only.
+# ~/molvi. Then the Debian package's layout, unpacked: its "卸载" starts the
+# package's uninstall script, which asks pkexec to remove the package. The
+# program is driven through its accessibility tree only.
 #
-#   installed.sh <molviProgram_setup.run> <installer key file> <default build folder>
+#   installed.sh <molviProgram_setup.run> <installer key file> <default build folder> <Debian package>
 set -euo pipefail
 # Under pipefail a reader that quits early (grep -q) can fail the writer with
 # SIGPIPE, so pipelines below let grep read the whole output.
 setup="$1"
 key="$2"
 default="$3"
+deb="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ -n "${MOLVI_TEST_NO_DISPLAY:-}" ]; then
     echo "no X session with a tray host: $MOLVI_TEST_NO_DISPLAY" >&2
@@ -208,6 +210,32 @@ if [ -n "$left" ] || [ -n "$(find "$HOME/.local" -type f 2>/dev/null)" ]; then
 fi
 test -f "$HOME/molvi/settings.json"
 step "卸载 removed the program; ~/molvi stays"
+
+# --- The Debian package's layout (unpacked, the test is no root): "卸载" finds
+# the uninstall script beside the program and starts it. pkexec is the system's
+# privilege boundary, so a stand-in first on PATH records what it was asked.
+debroot="$work/deb"
+dpkg-deb -x "$deb" "$debroot"
+mkdir "$work/standin"
+cat >"$work/standin/pkexec" <<'STANDIN'
+#!/bin/sh
+printf '%s\n' "$@" >"$PKEXEC_RECORD.part" && mv "$PKEXEC_RECORD.part" "$PKEXEC_RECORD"
+STANDIN
+chmod +x "$work/standin/pkexec"
+PATH="$work/standin:$PATH" PKEXEC_RECORD="$work/pkexec-call" "$debroot/usr/lib/molvi/molviProgram" \
+    >"$work/deb.out" 2>&1 &
+pid=$!
+wait_for main_window_shown
+atspi press "卸载" "push button"
+wait_for test -f "$work/pkexec-call"
+test "$(cat "$work/pkexec-call")" = "$(printf '%s\n' /usr/bin/apt-get --yes remove "$(dpkg-deb -f "$deb" Package)")"
+logged "已启动卸载程序$debroot/usr/lib/molvi/uninstall.sh！"
+# The program itself keeps running; the package manager takes its files.
+kill -0 "$pid"
+kill -TERM "$pid"
+wait_for ended "$pid"
+pid=""
+step "卸载 from the Debian package's layout started its uninstall script, which asked pkexec to remove the package"
 if [ $SECONDS -gt 180 ]; then
     echo "the end-to-end run took ${SECONDS} s, more than 3 minutes" >&2
     exit 1
