@@ -194,11 +194,11 @@ private Q_SLOTS:
         const Row rows[] = {
             {"earlier minor", "fOldSdk", "旧SDK插件",
              "插件使用SDK 5.0.3构建，程序只支持SDK " MOLVI_SDK_VERSION "（主版本号与次版本号须相同）",
-             "oldSdkRan"},
+             "fOldSdkRan"},
             {"no version", "fNoSdk", "无SDK版本插件",
-             "插件模块没有注明所用SDK版本，程序只支持SDK " MOLVI_SDK_VERSION, "noSdkRan"},
+             "插件模块没有注明所用SDK版本，程序只支持SDK " MOLVI_SDK_VERSION, "fNoSdkRan"},
             {"unreadable version", "fBadSdk", "坏SDK版本插件",
-             "插件模块注明的SDK版本“5.1.x”无法识别，程序只支持SDK " MOLVI_SDK_VERSION, "badSdkRan"},
+             "插件模块注明的SDK版本“5.1.x”无法识别，程序只支持SDK " MOLVI_SDK_VERSION, "fBadSdkRan"},
             {"other patch", "fPatchSdk", "补丁SDK插件", "", ""},
         };
         for (const Row &row : rows)
