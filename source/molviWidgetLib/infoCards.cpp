@@ -284,6 +284,9 @@ void SmallInfoCard::setInfo(const QString &text, int position) {
     info[position] = f.clearCharacters(text);
     contentLabel1->setText((info[0] + QLatin1Char('\n') + info[1]).trimmed());
     contentLabel2->setText((info[2] + QLatin1Char('\n') + info[3]).trimmed());
+    // An empty column takes no line, so the title beside it stays centred.
+    contentLabel1->setHidden(contentLabel1->text().isEmpty());
+    contentLabel2->setHidden(contentLabel2->text().isEmpty());
     contentLabel1->adjustSize();
 }
 

@@ -458,6 +458,18 @@ void TestCards::smallInfoCardSetInfo() {
             card.setInfo(texts[i], i);
     QCOMPARE(card.contentLabel1->text(), left);
     QCOMPARE(card.contentLabel2->text(), right);
+    // An empty column takes no room: the title beside it stays centred.
+    QCOMPARE(card.contentLabel1->isHidden(), left.isEmpty());
+    QCOMPARE(card.contentLabel2->isHidden(), right.isEmpty());
+    card.setTitle(QStringLiteral("示例插件"));
+    card.resize(600, card.height());
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    if (left.isEmpty())
+        QVERIFY2(qAbs(card.titleLabel->geometry().center().y() - card.rect().center().y()) <= 1,
+                 qPrintable(QStringLiteral("title at %1 in a card of height %2")
+                                .arg(card.titleLabel->geometry().center().y())
+                                .arg(card.height())));
 }
 
 void TestCards::smallInfoCardBadPosition() {
