@@ -3,10 +3,12 @@
 #include "sign.h"
 
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <zip.h>
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -14,6 +16,9 @@ using json = nlohmann::ordered_json;
 namespace molvi::publish {
 
 namespace {
+
+// An icon is a small picture; more than this is a mistake in the package.
+constexpr zip_uint64_t kIconSizeLimit = 1024 * 1024;
 
 json readJson(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,15 +33,14 @@ json readJson(const fs::path &path) {
     }
 }
 
-// Written whole through a temporary file, in the house layout: two-space
-// indent, non-ASCII as itself, no final line end.
-void writeJson(const fs::path &path, const json &value) {
+// Written whole through a temporary file, so a reader never sees half of it.
+void writeFile(const fs::path &path, const std::string &bytes) {
     fs::create_directories(path.parent_path());
     fs::path temporary = path;
     temporary += ".publishing";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << value.dump(2);
+        out << bytes;
         // Most write errors only show when the buffer goes out on close.
         out.close();
         if (!out) {
@@ -48,12 +52,120 @@ void writeJson(const fs::path &path, const json &value) {
     fs::rename(temporary, path);
 }
 
+// In the house layout: two-space indent, non-ASCII as itself, no final line end.
+void writeJson(const fs::path &path, const json &value) {
+    writeFile(path, value.dump(2));
+}
+
 std::string normalBase(std::string base) {
     if (base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0)
         throw std::runtime_error("the base address must start with http:// or https://: " + base);
     if (base.back() != '/')
         base += '/';
     return base;
+}
+
+bool isAddress(const std::string &text) {
+    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+// The ZIP entry a relative "icon" names, by the rule the program uses to find
+// it in the installed folder (slash and backslash both separate); nothing
+// when the path could lead out of the folder.
+std::optional<std::string> iconEntry(const std::string &icon) {
+    if (icon.empty() || icon.front() == '/' || icon.front() == '\\' ||
+        icon.find_first_of(std::string_view(":\0", 2)) != std::string::npos)
+        return std::nullopt;
+    std::string entry;
+    std::size_t start = 0;
+    while (start <= icon.size()) {
+        std::size_t end = icon.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = icon.size();
+        const std::string part = icon.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            return std::nullopt;
+        entry += (entry.empty() ? "" : "/") + part;
+    }
+    if (entry.empty())
+        return std::nullopt;
+    return entry;
+}
+
+// Where the icon is served beside the package: its own file name, unless
+// that is a name the folder already uses.
+std::string iconFileName(const std::string &entry, const std::string &id) {
+    const std::string name = entry.substr(entry.rfind('/') + 1);
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return text;
+    };
+    const std::string folded = lower(name);
+    const bool taken = folded == "addon.json" || folded == lower(id + ".zip") ||
+                       (folded.size() >= 11 && folded.compare(folded.size() - 11, 11, ".publishing") == 0);
+    return taken ? "icon-" + name : name;
+}
+
+struct ZipCloser {
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+// The bytes of the plain file `entry` in the package; throws when the package
+// is no ZIP, the entry is missing, not a plain file or larger than the cap.
+std::string readIcon(const fs::path &zipPath, const std::string &entry) {
+    int code = 0;
+#ifdef _WIN32
+    // libzip takes UTF-8 names on Windows.
+    const std::u8string utf8 = zipPath.u8string();
+    const std::string name(utf8.begin(), utf8.end());
+#else
+    const std::string name = zipPath.string();
+#endif
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(name.c_str(), ZIP_RDONLY, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw std::runtime_error("package " + zipPath.string() + " cannot be read as a ZIP: " + text);
+    }
+    const std::string where = "package " + zipPath.string() + ": the icon \"" + entry + "\"";
+    const zip_int64_t index = zip_name_locate(archive.get(), entry.c_str(), 0);
+    if (index < 0)
+        throw std::runtime_error(where + " is not in the package");
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        throw std::runtime_error(where + " cannot be read: " + zip_strerror(archive.get()));
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    bool plain = true;
+    if (zip_file_get_external_attributes(archive.get(), zip_uint64_t(index), 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
+        const zip_uint32_t type = (attributes >> 16) & 0170000;
+        plain = type == 0 || type == 0100000; // a link or folder would not install as a picture
+    }
+    if (!plain)
+        throw std::runtime_error(where + " is not a plain file");
+    if (stat.size > kIconSizeLimit)
+        throw std::runtime_error(where + " is " + std::to_string(stat.size) + " bytes, more than the " +
+                                 std::to_string(kIconSizeLimit / 1024 / 1024) + " MiB an icon may have");
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), zip_uint64_t(index), 0));
+    if (!file)
+        throw std::runtime_error(where + " cannot be read: " + zip_strerror(archive.get()));
+    std::string bytes(std::size_t(stat.size), '\0');
+    const zip_int64_t read = bytes.empty() ? 0 : zip_fread(file.get(), bytes.data(), bytes.size());
+    if (read < 0 || zip_uint64_t(read) != stat.size)
+        throw std::runtime_error(where + " cannot be read: " + zip_file_strerror(file.get()));
+    return bytes;
 }
 
 } // namespace
@@ -110,6 +222,8 @@ void run(const Options &options) {
         std::string id;
         json record;
         fs::path zip;
+        std::string iconName; // empty: the record's "icon" stays as it is
+        std::string iconBytes;
     };
     std::vector<Item> items;
     for (const fs::path &package : options.packages) {
@@ -125,7 +239,22 @@ void run(const Options &options) {
         const fs::path zip = package / (id + ".zip");
         if (!fs::is_regular_file(zip))
             throw std::runtime_error("package " + zip.string() + " is missing");
-        items.push_back({id, std::move(record), zip});
+        // A relative icon exists only in an installed folder; the server gets
+        // its own copy so that a card can show it before the install.
+        std::string iconName;
+        std::string iconBytes;
+        if (const auto icon = record.find("icon"); icon != record.end() && icon->is_string() &&
+                                                   !icon->get_ref<const std::string &>().empty() &&
+                                                   !isAddress(icon->get_ref<const std::string &>())) {
+            const std::string &path = icon->get_ref<const std::string &>();
+            const std::optional<std::string> entry = iconEntry(path);
+            if (!entry)
+                throw std::runtime_error((package / "addon.json").string() + ": \"icon\" \"" + path +
+                                         "\" is not a path inside the add-on's folder");
+            iconBytes = readIcon(zip, *entry);
+            iconName = iconFileName(*entry, id);
+        }
+        items.push_back({id, std::move(record), zip, std::move(iconName), std::move(iconBytes)});
     }
 
     std::string signature;
@@ -138,7 +267,7 @@ void run(const Options &options) {
             signature = signatureText(options.installer, version, options.signKey);
     }
 
-    for (auto &[id, record, zip] : items) {
+    for (auto &[id, record, zip, iconName, iconBytes] : items) {
         const fs::path target = addonRoot / id;
         const fs::path recordFile = target / "addon.json";
         // Earlier releases stay in the history; this release's entries win.
@@ -160,8 +289,13 @@ void run(const Options &options) {
         if (!options.minHostVersion.empty() && !record.contains("minHostVersion"))
             record["minHostVersion"] = options.minHostVersion;
 
+        if (!iconName.empty())
+            record["icon"] = folder + encodeSegment(iconName);
+
         fs::create_directories(target);
         fs::copy_file(zip, target / (id + ".zip"), fs::copy_options::overwrite_existing);
+        if (!iconName.empty())
+            writeFile(target / iconName, iconBytes);
         writeJson(recordFile, record);
         catalogue[id] = folder + "addon.json";
     }

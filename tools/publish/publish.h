@@ -13,12 +13,17 @@ namespace molvi::publish {
 //   Code/addon/<id>/addon.json     the record, "file" pointing to the ZIP,
 //                                  "sha256" and "size" describing it
 //   Code/addon/<id>/<id>.zip       the package
+//   Code/addon/<id>/<icon file>    the icon, when the record names one by a
+//                                  path inside the package; the record's
+//                                  "icon" becomes its address
 //   Code/program/index.json        {"version": ...}
 //   Code/program/<installer>[.sig] the installer and its signature, when given
 // Ids are percent-encoded as path segments of the addresses, so any valid id
 // can be fetched. Each package folder holds "addon.json" and "<id>.zip" (as molvi_add_addon
 // makes them). Add-ons already in the tree stay; a republished add-on keeps
-// the history entries of its earlier releases. Throws std::runtime_error with
+// the history entries of its earlier releases. An "icon" path that could lead
+// out of the add-on's folder, or that names no plain file of at most 1 MiB in
+// the package, is bad input. Throws std::runtime_error with
 // a readable message on bad input, before anything is written.
 struct Options {
     std::string base;

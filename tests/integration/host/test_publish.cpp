@@ -13,9 +13,70 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <zip.h>
+
 using namespace molvi;
 
 namespace {
+
+struct ZipEntry {
+    QByteArray name;
+    QByteArray content;
+    quint32 unixMode = 0; // 0: libzip's default for a file
+};
+
+// A real ZIP archive with the given entries, written with libzip.
+QByteArray zipOf(const QList<ZipEntry> &entries) {
+    QTemporaryDir work;
+    const QByteArray path = QFile::encodeName(work.path() + "/package.zip");
+    int error = 0;
+    zip_t *archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return {};
+    for (const ZipEntry &entry : entries) {
+        // Copied, as libzip reads the data only at zip_close.
+        void *copy = malloc(size_t(std::max<qsizetype>(entry.content.size(), 1)));
+        memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
+        zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(entry.content.size()), 1);
+        const zip_int64_t index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index >= 0 && entry.unixMode)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(entry.unixMode) << 16);
+    }
+    if (zip_close(archive) != 0)
+        return {};
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One entry of a ZIP file, read with libzip; empty when it is not there.
+QByteArray zipEntry(const QString &zipPath, const char *name) {
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {};
+    QByteArray bytes;
+    zip_stat_t stat;
+    if (zip_stat(archive, name, 0, &stat) == 0) {
+        if (zip_file_t *file = zip_fopen(archive, name, 0)) {
+            bytes.resize(qsizetype(stat.size));
+            if (zip_fread(file, bytes.data(), stat.size) != zip_int64_t(stat.size))
+                bytes.clear();
+            zip_fclose(file);
+        }
+    }
+    zip_discard(archive);
+    return bytes;
+}
+
+QByteArray svgPicture(const QByteArray &colour) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
+           "height=\"8\" fill=\"" +
+           colour + "\"/></svg>";
+}
 
 // A package folder with a record and a stand-in ZIP.
 QString makePackage(const QString &root, const Json &record, const QByteArray &zip = "zip") {
@@ -180,8 +241,19 @@ private Q_SLOTS:
         QCOMPARE(program.getAddonInfoFromUrl(address("ranged")).value()["minHostVersion"], Json("4.2"));
 
         const QString folder = program.ADDON_PATH + "/hello";
+        // The icon is served beside the package, the very file in it.
+        QCOMPARE((*record)["icon"], Json(server.base().toStdString() + "Code/addon/hello/hello.svg"));
+        const auto icon = f.getUrl(server.base() + "Code/addon/hello/hello.svg");
+        QVERIFY(icon && icon->statusCode == 200);
+        const QByteArray packagedIcon = zipEntry(QStringLiteral(HELLO_PACKAGE) + "/hello.zip", "hello.svg");
+        QVERIFY(!packagedIcon.isEmpty());
+        QCOMPARE(icon->body, packagedIcon);
+
         QVERIFY(program.downloadAddonFromInfo(*record));
         QVERIFY(QFile::exists(folder + "/hello.so"));
+        QFile installedIcon(folder + "/hello.svg");
+        QVERIFY(installedIcon.open(QIODevice::ReadOnly));
+        QCOMPARE(installedIcon.readAll(), packagedIcon);
         const QByteArray installedRecord = [&] {
             QFile file(folder + "/addon.json");
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -266,6 +338,125 @@ private Q_SLOTS:
         QVERIFY_EXCEPTION_THROWN(publishTo(tree, {good, bad}), std::runtime_error);
         QVERIFY(!QFileInfo::exists(tree));
         QVERIFY(!QFileInfo::exists(work.path() + "/x"));
+    }
+
+    // A relative icon is taken out of the package and served beside it; the
+    // record names it by its address.
+    void relativeIconIsServedBesideThePackage_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("servedName"); // empty: the icon stays as it is
+        QTest::newRow("beside the module") << "plain"
+                                           << "icon.svg" << QByteArray("icon.svg") << "icon.svg";
+        QTest::newRow("in a folder, dot and backslash")
+            << "nested"
+            << "./img\\icon.svg" << QByteArray("img/icon.svg") << "icon.svg";
+        QTest::newRow("a name the folder uses")
+            << "clash"
+            << "addon.json" << QByteArray("addon.json") << "icon-addon.json";
+        QTest::newRow("the package's name") << "pk"
+                                            << "img/PK.zip" << QByteArray("img/PK.zip") << "icon-PK.zip";
+        QTest::newRow("names that need encoding") << "my tool#1"
+                                                  << "图 标.svg" << QByteArray("图 标.svg") << "图 标.svg";
+        QTest::newRow("an address stays")
+            << "remote"
+            << "http://elsewhere.example/i.svg" << QByteArray("i.svg") << QString();
+    }
+    void relativeIconIsServedBesideThePackage() {
+        QFETCH(QString, id);
+        QFETCH(QString, icon);
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, servedName);
+        QTemporaryDir work;
+        const QString tree = work.path() + "/tree";
+        QDir().mkpath(tree);
+        FileServer server(tree);
+        QVERIFY(!server.base().isEmpty());
+        const QByteArray picture = svgPicture("#10a010");
+        const QByteArray zip = zipOf({{"module.so", "module"}, {entry, picture}});
+        QVERIFY(!zip.isEmpty());
+        Json record = release(id.toStdString(), "1.0");
+        record["icon"] = icon.toStdString();
+        QProcess tool;
+        tool.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviPublish",
+                   {"--base", server.base(), "--out", tree, makePackage(work.path(), record, zip)});
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+        const auto catalogue = f.getUrl(server.base() + "Code/addon/addon.json");
+        QVERIFY(catalogue && catalogue->statusCode == 200);
+        const auto published =
+            f.getUrl(QString::fromStdString(catalogue->json()[id.toStdString()].get<std::string>()));
+        QVERIFY(published && published->statusCode == 200);
+        const Json info = published->json();
+        const QString folder = tree + "/Code/addon/" + id;
+        if (servedName.isEmpty()) {
+            QCOMPARE(info["icon"], Json(icon.toStdString()));
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"addon.json", id + ".zip"}));
+            return;
+        }
+        const std::string address = server.base().toStdString() + "Code/addon/" +
+                                    publish::encodeSegment(id.toStdString()) + "/" +
+                                    publish::encodeSegment(servedName.toStdString());
+        QCOMPARE(info["icon"], Json(address));
+        const auto served = f.getUrl(QString::fromStdString(address));
+        QVERIFY(served && served->statusCode == 200);
+        QCOMPARE(served->body, picture);
+        // The package itself is served unchanged, its icon path still relative inside.
+        const auto package = f.getUrl(QString::fromStdString(info["file"].get<std::string>()));
+        QVERIFY(package && package->statusCode == 200);
+        QCOMPARE(package->body, zip);
+    }
+
+    // An icon path that could lead out of the folder, or names no plain file
+    // of at most 1 MiB in the package: the tool says so and writes nothing.
+    void badIconsWriteNothing_data() {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QByteArray>("zip");
+        QTest::addColumn<QString>("message");
+        const QByteArray zip = zipOf({{"module.so", "module"}, {"icon.svg", svgPicture("red")}});
+        const QString unsafe = "is not a path inside the add-on's folder";
+        QTest::newRow("absolute") << "/etc/passwd" << zip << unsafe;
+        QTest::newRow("parent") << "../icon.svg" << zip << unsafe;
+        QTest::newRow("parent further in") << "img/../../icon.svg" << zip << unsafe;
+        QTest::newRow("backslash parent") << "img\\..\\..\\icon.svg" << zip << unsafe;
+        QTest::newRow("backslash root") << "\\icon.svg" << zip << unsafe;
+        QTest::newRow("drive") << "C:icon.svg" << zip << unsafe;
+        QTest::newRow("network share") << "\\\\host\\share\\icon.svg" << zip << unsafe;
+        QTest::newRow("another scheme") << "file:///etc/passwd" << zip << unsafe;
+        QTest::newRow("only dots") << "./." << zip << unsafe;
+        QTest::newRow("missing") << "other.svg" << zip << "\"other.svg\" is not in the package";
+        QTest::newRow("a folder") << "img" << zipOf({{"img/", {}}, {"img/x.svg", svgPicture("red")}})
+                                  << "\"img\" is not in the package";
+        QTest::newRow("a link") << "icon.svg" << zipOf({{"icon.svg", "/etc/passwd", 0120777}})
+                                << "\"icon.svg\" is not a plain file";
+        QTest::newRow("too large") << "icon.svg" << zipOf({{"icon.svg", QByteArray(1024 * 1024 + 1, 'x')}})
+                                   << "more than the 1 MiB an icon may have";
+        QTest::newRow("not a ZIP") << "icon.svg" << QByteArray("zip") << "cannot be read as a ZIP";
+    }
+    void badIconsWriteNothing() {
+        QFETCH(QString, icon);
+        QFETCH(QByteArray, zip);
+        QFETCH(QString, message);
+        QTemporaryDir work;
+        Json good = release("good", "1.0");
+        good["icon"] = "icon.svg";
+        Json bad = release("bad", "1.0");
+        bad["icon"] = icon.toStdString();
+        const QString tree = work.path() + "/tree";
+        QProcess tool;
+        tool.start(qEnvironmentVariable("MOLVI_BIN_DIR") + "/molviPublish",
+                   {"--base", "http://127.0.0.1:1/", "--out", tree,
+                    makePackage(work.path(), good, zipOf({{"icon.svg", svgPicture("red")}})),
+                    makePackage(work.path(), bad, zip)});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 1);
+        const QString error = QString::fromUtf8(tool.readAllStandardError()).trimmed();
+        QVERIFY2(error.startsWith("molviPublish: ") && !error.contains('\n') && error.contains(message),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(tree));
     }
 
     void refusesABaseThatIsNotHttp() {

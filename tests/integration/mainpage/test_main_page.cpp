@@ -356,7 +356,23 @@ private Q_SLOTS:
     // The example add-on from the file server: download, reinstall, remove.
     void downloadReinstallRemove() {
         setCatalogue(Json::object());
+        // Not installed yet, the card shows the icon published beside the package.
+        QDir(program.cache("addon")).removeRecursively();
+        server->resetCounts();
         refresh();
+        {
+            Image *image = card("hello")->image;
+            if (image->loading) {
+                QSignalSpy fetched(image, &Image::downloadFinishedSignal);
+                QVERIFY(fetched.wait(30000));
+                QCOMPARE(fetched.first().first().toBool(), true);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!image->pixmap(Qt::ReturnByValue).isNull(), 20000);
+            QCOMPARE(server->requestCount("/Code/addon/hello/hello.svg"), 1);
+            const auto icon = addonIconOf(card("hello")->onlineData);
+            QVERIFY(icon && QFileInfo(icon->path).isFile());
+            QCOMPARE(QFileInfo(icon->path).fileName().section('-', 1), QStringLiteral("hello.svg"));
+        }
         AddonInfoCard *hello = card("hello");
         QVERIFY(hello);
         QCOMPARE(hello->mainButton->text(), QStringLiteral("下载"));
