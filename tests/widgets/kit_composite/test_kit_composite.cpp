@@ -1,5 +1,6 @@
 // Behaviour of the kit's composite widgets on the offscreen platform: bars,
 // dialogs, expandable cards, the navigation window and the gallery.
+#include "fixtures/animations.h"
 #include "kit/button.h"
 #include "kit/color_dialog.h"
 #include "kit/focus_visual.h"
@@ -34,6 +35,7 @@
 #include <memory>
 
 using namespace molvi::kit;
+using molvi::test::kSettleMs;
 
 // The call throws molvi::Error (and nothing else escapes).
 #define QVERIFY_THROWS_ERROR(expression) QVERIFY(throwsError([&] { expression; }))
@@ -89,9 +91,10 @@ private Q_SLOTS:
         QSignalSpy stayingClosed(staying.data(), &InfoBar::closedSignal);
         QVERIFY(brief->isVisible());
 
-        QTRY_COMPARE_WITH_TIMEOUT(briefClosed.count(), 1, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(brief.isNull(), 2000); // deleted later
-        // Well past the other bar's whole life, the −1 bar is still there.
+        QTRY_COMPARE_WITH_TIMEOUT(briefClosed.count(), 1, kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(brief.isNull(), kSettleMs); // deleted later
+        // Well past the other bar's whole life, the −1 bar is still there; the
+        // wait is a window in which it must not close.
         QTest::qWait(300);
         QVERIFY(staying);
         QVERIFY(staying->isVisible());
@@ -107,8 +110,8 @@ private Q_SLOTS:
         QSignalSpy closed(bar.data(), &InfoBar::closedSignal);
         QVERIFY(!bar->isHidden());
         QCOMPARE(bar->geometry().right(), 800 - 24 - 1);
-        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 3000);
-        QTRY_VERIFY(bar.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), kSettleMs);
     }
 
     void barsMadeOnAHiddenPageFitOnceItShows() {
@@ -123,10 +126,11 @@ private Q_SLOTS:
             InfoBar::create(InfoBarIcon::Error, QStringLiteral("错误"), QStringLiteral("插件示例下载失败！"),
                             Qt::Vertical, true, -1, InfoBarPosition::TopRight, &page);
         page.show();
-        QTRY_VERIFY(button->isVisible());
-        QTRY_VERIFY(first->rect().contains(
-            button->geometry().translated(button->parentWidget()->mapTo(first, QPoint(0, 0)))));
-        QTRY_COMPARE(second->y(), first->geometry().bottom() + 1 + 16);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(first->rect().contains(button->geometry().translated(
+                                     button->parentWidget()->mapTo(first, QPoint(0, 0)))),
+                                 kSettleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(second->y(), first->geometry().bottom() + 1 + 16, kSettleMs);
     }
 
     void barsStackAtTopRightAndCloseUpTheGap() {
@@ -148,19 +152,19 @@ private Q_SLOTS:
             }
             return true;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSettleMs);
         QVERIFY(stackTop(bars[0]) < stackTop(bars[1]));
         QVERIFY(stackTop(bars[1]) < stackTop(bars[2]));
 
         // Closing the middle bar moves the last one up into its place.
         const int middleTop = stackTop(bars[1]);
         bars[1]->closeBar();
-        QTRY_COMPARE_WITH_TIMEOUT(stackTop(bars[2]), middleTop, 2000);
-        QTRY_VERIFY(settled());
+        QTRY_COMPARE_WITH_TIMEOUT(stackTop(bars[2]), middleTop, kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSettleMs);
 
         // The stack follows the page's right edge.
         page->resize(1000, 600);
-        QTRY_VERIFY(settled());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSettleMs);
     }
 
     void barCarriesWidgetsAndClosesOnceWhateverTheRoad() {
@@ -171,9 +175,10 @@ private Q_SLOTS:
         auto *button = new PushButton(QStringLiteral("确认"));
         bar->addWidget(button);
         QCOMPARE(button->parentWidget(), bar);
-        QTRY_VERIFY(button->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), kSettleMs);
         // The bar grew to hold the button.
-        QTRY_VERIFY(bar->rect().contains(button->mapTo(bar, button->rect().bottomRight())));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->rect().contains(button->mapTo(bar, button->rect().bottomRight())),
+                                 kSettleMs);
 
         QSignalSpy closed(bar, &InfoBar::closedSignal);
         QPointer<InfoBar> alive = bar;
@@ -184,7 +189,7 @@ private Q_SLOTS:
         QTest::mouseClick(bar->closeButton, Qt::LeftButton);
         QCOMPARE(closed.count(), 1);
         QVERIFY(bar->isHidden());
-        QTRY_VERIFY(alive.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), kSettleMs);
     }
 
     void installedBehaviourDrivesFadeAndClose() {
@@ -209,10 +214,10 @@ private Q_SLOTS:
             InfoBar::create(InfoBarIcon::Information, QStringLiteral("提示"), QStringLiteral("内容"),
                             Qt::Vertical, true, 50, InfoBarPosition::TopRight, page.get());
         QSignalSpy closed(bar.data(), &InfoBar::closedSignal);
-        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kSettleMs);
         QCOMPARE(fades, 1);
         QCOMPARE(closes, 1);
-        QTRY_VERIFY(bar.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), kSettleMs);
         InfoBar::setBehaviour({});
     }
 
@@ -249,9 +254,9 @@ private Q_SLOTS:
             else
                 QTest::keyClick(&box, Qt::Key_Escape);
         });
-        QTimer::singleShot(5000, &box, &MaskDialogBase::reject); // never hang on a failed check
+        QTimer::singleShot(kSettleMs, &box, &MaskDialogBase::reject); // never hang on a failed check
         QCOMPARE(box.exec(), result);
-        QTRY_VERIFY(box.isHidden()); // after its fade
+        QTRY_VERIFY_WITH_TIMEOUT(box.isHidden(), kSettleMs); // after its fade
         QCOMPARE(yes.count(), result ? 1 : 0);
         QCOMPARE(cancel.count(), press == QLatin1String("cancel") ? 1 : 0);
     }
@@ -270,7 +275,7 @@ private Q_SLOTS:
 
         box.titleLabel->setText(QStringLiteral("示例插件信息"));
         box.show();
-        QTRY_VERIFY(box.widget->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(box.widget->isVisible(), kSettleMs);
         QCOMPARE(box.cancelButton->text(), QStringLiteral("关闭"));
         QSignalSpy finished(&box, &MaskDialogBase::finished);
         QTest::mouseClick(box.cancelButton, Qt::LeftButton);
@@ -279,8 +284,9 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
         // The box can be shown again, also while it fades (the card keeps one box).
         box.show();
-        QTRY_VERIFY(box.widget->isVisible());
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(box.widget->isVisible(), kSettleMs);
+        // The fade-out it interrupted, once over, does not hide it.
+        QVERIFY(molvi::test::waitForAnimations(&box));
         QVERIFY(box.isVisible());
         box.hide();
         QVERIFY(box.isHidden());
@@ -294,12 +300,12 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&window);
         MessageBox box(QStringLiteral("标题"), QStringLiteral("内容"), &window);
         box.show();
-        QTRY_VERIFY(box.hasFocus() || box.isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY_WITH_TIMEOUT(box.hasFocus() || box.isAncestorOf(QApplication::focusWidget()), kSettleMs);
         behind->setFocus();
-        QTRY_VERIFY(!behind->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!behind->hasFocus(), kSettleMs);
         box.hide();
         behind->setFocus(); // closed: the window is free again
-        QTest::qWait(20);
+        QTest::qWait(20);   // delivers the queued focus grab a wrongly watching box would make
         QVERIFY(behind->hasFocus());
     }
 
@@ -392,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(up.left() + menu.shadowMargin(), at.x());
 
         menu.popup(at, MenuAnimation::PullUp);
-        QTRY_COMPARE_WITH_TIMEOUT(menu.geometry().topLeft(), up.topLeft(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(menu.geometry().topLeft(), up.topLeft(), kSettleMs);
         menu.hide();
     }
 
@@ -420,7 +426,7 @@ private Q_SLOTS:
         card.setExpanded(true);
         const int open = header + card.view->height();
         QVERIFY(card.view->height() > 3 * 18);
-        QTRY_COMPARE_WITH_TIMEOUT(card.height(), open, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(card.height(), open, kSettleMs);
         QVERIFY(!recorder.resizes.isEmpty());
         for (const auto &[before, after] : recorder.resizes) {
             QCOMPARE(after.width(), before.width());
@@ -434,8 +440,8 @@ private Q_SLOTS:
         QVERIFY(card.height() > open);
 
         card.setExpanded(false);
-        QTRY_COMPARE_WITH_TIMEOUT(card.height(), header, 2000);
-        QTRY_VERIFY(card.view->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(card.height(), header, kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(card.view->isHidden(), kSettleMs);
         QCOMPARE(toggled.count(), 2);
         QCOMPARE(card.width(), 600);
 
@@ -459,7 +465,7 @@ private Q_SLOTS:
         QCOMPARE(wide, card.headerHeight() + card.view->height());
 
         card.resize(300, card.height()); // a narrower group rewraps the text
-        QTRY_VERIFY(card.height() > wide);
+        QTRY_VERIFY_WITH_TIMEOUT(card.height() > wide, kSettleMs);
         QCOMPARE(card.width(), 300);
         QCOMPARE(card.height(), card.headerHeight() + card.view->height());
     }
@@ -490,13 +496,13 @@ private Q_SLOTS:
         twoLines.setContent(QStringLiteral("一行"));
         QVERIFY(twoLines.height() < twoLineHeight);
         twoLines.contentLabel->setText(QStringLiteral("文件链接：x\n目标位置：y"));
-        QTRY_COMPARE(twoLines.height(), twoLineHeight);
+        QTRY_COMPARE_WITH_TIMEOUT(twoLines.height(), twoLineHeight, kSettleMs);
         auto *button = new PushButton(QStringLiteral("下载目录"));
         plain.hBoxLayout->addWidget(button, 0, Qt::AlignRight);
         plain.hBoxLayout->addSpacing(16);
         plain.resize(600, plain.height());
         plain.show();
-        QTRY_VERIFY(button->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), kSettleMs);
         QCOMPARE(button->geometry().right(), 600 - 16 - 1);
         QSignalSpy clicked(&plain, &SettingCard::clicked);
         QTest::mouseClick(&plain, Qt::LeftButton, {}, QPoint(100, 30));
@@ -549,7 +555,7 @@ private Q_SLOTS:
         // Removing by key takes the item away; the page stays until its owner removes it.
         QVERIFY(window.removeItem(QStringLiteral("插件")));
         QVERIFY(!window.removeItem(QStringLiteral("插件")));
-        QTRY_VERIFY(panel->routeKeys(NavigationRegion::Scroll).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->routeKeys(NavigationRegion::Scroll).isEmpty(), kSettleMs);
         QCOMPARE(window.stackedWidget->count(), pages);
         // The key is free again (an add-on page loaded anew).
         window.addPage(page(QStringLiteral("插件")), QIcon(), QStringLiteral("scroll"));
@@ -573,7 +579,7 @@ private Q_SLOTS:
         QTest::mouseClick(panel->item(QStringLiteral("下载")), Qt::LeftButton);
         QCOMPARE(window.currentPage(), pages[1]);
         QVERIFY(window.stackedWidget->isAnimating());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.stackedWidget->isAnimating(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.stackedWidget->isAnimating(), kSettleMs);
         QCOMPARE(pages[1]->geometry(), window.stackedWidget->contentsRect());
         QVERIFY(panel->item(QStringLiteral("下载"))->isSelected());
         QVERIFY(!panel->item(QStringLiteral("主页"))->isSelected());
@@ -622,20 +628,20 @@ private Q_SLOTS:
         // The first activation hands out focus with a tab reason, though no key was pressed.
         item->setFocus(Qt::TabFocusReason);
         QVERIFY(item->hasFocus());
-        QTest::qWait(20);
+        QTest::qWait(20); // delivers the queued call that would show a ring
         QVERIFY(!currentFocusVisual());
 
         // A real Tab press: from then on the ring shows.
         QTest::keyClick(item, Qt::Key_Backtab);
-        QTRY_VERIFY(!item->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!item->hasFocus(), kSettleMs);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(item->hasFocus());
-        QTRY_VERIFY(ringAroundItem());
+        QTRY_VERIFY_WITH_TIMEOUT(item->hasFocus(), kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ringAroundItem(), kSettleMs);
 
         // A click gives mouse focus: no ring.
         item->clearFocus();
         item->setFocus(Qt::MouseFocusReason);
-        QTRY_VERIFY(!currentFocusVisual());
+        QTRY_VERIFY_WITH_TIMEOUT(!currentFocusVisual(), kSettleMs);
     }
 
     void pivotAndStackStayInStep() {

@@ -1,5 +1,6 @@
 // Behaviour of the kit's core: theme and lazy restyle, colour roles, icons,
 // translator, switch, check box, cards, pivot, flow layout, scroll area, tooltip.
+#include "fixtures/animations.h"
 #include "kit/button.h"
 #include "kit/card.h"
 #include "kit/checkbox.h"
@@ -20,6 +21,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -37,6 +39,7 @@
 #include <memory>
 
 using namespace molvi::kit;
+using molvi::test::kSettleMs;
 
 namespace {
 
@@ -533,23 +536,23 @@ private Q_SLOTS:
         QEvent enter(QEvent::Enter);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&card, &enter);
-        QTRY_VERIFY(qobject_cast<QGraphicsDropShadowEffect *>(card.graphicsEffect()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QGraphicsDropShadowEffect *>(card.graphicsEffect()), kSettleMs);
         QApplication::sendEvent(&card, &leave);
-        QTRY_VERIFY(card.graphicsEffect() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(card.graphicsEffect() == nullptr, kSettleMs);
 
         auto *fade = new QGraphicsOpacityEffect(&card);
         card.setGraphicsEffect(fade);
         QApplication::sendEvent(&card, &enter);
-        QTest::qWait(250);
+        QVERIFY(molvi::test::waitForAnimations(&card)); // the whole lift
         QCOMPARE(card.graphicsEffect(), fade);
         // Replaced while lifted: the card keeps working with the new effect.
         QApplication::sendEvent(&card, &leave);
         card.setGraphicsEffect(nullptr);
         QApplication::sendEvent(&card, &enter);
-        QTRY_VERIFY(qobject_cast<QGraphicsDropShadowEffect *>(card.graphicsEffect()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QGraphicsDropShadowEffect *>(card.graphicsEffect()), kSettleMs);
         card.setGraphicsEffect(new QGraphicsOpacityEffect(&card));
         QApplication::sendEvent(&card, &leave);
-        QTest::qWait(250);
+        QVERIFY(molvi::test::waitForAnimations(&card)); // the whole settle
         QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(card.graphicsEffect()));
     }
 
@@ -626,10 +629,13 @@ private Q_SLOTS:
         QVERIFY(!pivot.item("A")->isSelected());
         // The indicator settles under the selected item.
         const QRect b = pivot.item("B")->geometry();
-        QTRY_VERIFY(std::abs(pivot.indicatorRect().center().x() - b.center().x()) <= 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(pivot.indicatorRect().center().x() - b.center().x()) <= 1.0,
+                                 kSettleMs);
         // Given more height than it needs, it keeps the indicator right under the text.
         pivot.resize(pivot.width() + 100, 200);
-        QTRY_VERIFY(std::abs(pivot.indicatorRect().bottom() - pivot.item("B")->geometry().bottom()) <= 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::abs(pivot.indicatorRect().bottom() - pivot.item("B")->geometry().bottom()) <= 1.0,
+            kSettleMs);
 
         QTest::mouseClick(pivot.item("A"), Qt::LeftButton);
         QCOMPARE(clicksA, 1);
@@ -676,10 +682,10 @@ private Q_SLOTS:
         host.resize(330, 200);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QTRY_COMPARE(items[3]->geometry(), QRect(0, 40, 100, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(items[3]->geometry(), QRect(0, 40, 100, 30), kSettleMs);
         host.resize(220, 200);
-        QTRY_COMPARE(items[2]->geometry(), QRect(0, 40, 100, 30));
-        QTRY_COMPARE(items[4]->geometry(), QRect(0, 80, 100, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(items[2]->geometry(), QRect(0, 40, 100, 30), kSettleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(items[4]->geometry(), QRect(0, 80, 100, 30), kSettleMs);
 
         layout->takeAllWidgets();
         QCOMPARE(layout->count(), 0);
@@ -712,13 +718,13 @@ private Q_SLOTS:
             QCOMPARE(bar->value(), 240);
         } else {
             QVERIFY(bar->value() < 240);
-            QTRY_COMPARE(bar->value(), 240);
+            QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 240, kSettleMs);
         }
         // Scrolling past the end stops at the end.
         QWheelEvent far(QPointF(50, 50), area.mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, -100000),
                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(area.viewport(), &far);
-        QTRY_COMPARE(bar->value(), bar->maximum());
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), kSettleMs);
     }
 
     // At its end an area leaves the wheel event unaccepted, so Qt hands it to
@@ -778,10 +784,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QEvent enter(QEvent::Enter);
+        QElapsedTimer clock;
+        clock.start();
         QApplication::sendEvent(button, &enter);
-        QTest::qWait(50);
         QVERIFY(!filter->isToolTipVisible());
-        QTRY_VERIFY(filter->isToolTipVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(filter->isToolTipVisible(), kSettleMs);
+        // Not before the delay (a coarse timer may fire up to 5 % early).
+        QVERIFY2(clock.elapsed() >= 142, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(filter->toolTip()->text(), QStringLiteral("重启程序"));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(button, &leave);

@@ -71,6 +71,17 @@ private:
     QString m_address;
 };
 
+// Hears the portal's announcements on the program's own bus connection: the
+// theme's watcher is told of each one in the same delivery.
+class Listener : public QObject {
+    Q_OBJECT
+public:
+    int heard = 0;
+
+public Q_SLOTS:
+    void onSettingChanged(const QString &, const QString &, const QDBusVariant &) { ++heard; }
+};
+
 } // namespace
 
 class ThemePortalTest : public QObject {
@@ -114,11 +125,17 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(theme(), Theme::AUTO);
 
-        // A fixed choice ignores the desktop.
+        // A fixed choice ignores the desktop: looked at once the announcement has come.
+        Listener listener;
+        QVERIFY(QDBusConnection::sessionBus().connect(
+            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+            "org.freedesktop.portal.Settings", "SettingChanged", &listener,
+            SLOT(onSettingChanged(QString, QString, QDBusVariant))));
         setTheme(Theme::DARK);
         changed.clear();
         m_thread->announce(2);
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.heard >= 1, kBusMs);
+        QCoreApplication::processEvents();
         QVERIFY(isDarkTheme());
         QCOMPARE(changed.count(), 0);
 

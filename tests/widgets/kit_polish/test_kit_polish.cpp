@@ -1,5 +1,6 @@
 // Keyboard focus visual, popups without a compositor, navigation display modes
 // and the kit's texts under a non-Chinese locale.
+#include "fixtures/animations.h"
 #include "kit/button.h"
 #include "kit/checkbox.h"
 #include "kit/colors.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 
 using namespace molvi::kit;
+using molvi::test::kSettleMs;
 
 namespace {
 
@@ -87,8 +89,8 @@ void KitPolishTest::focusVisualFollowsKeyboardOnly() {
 
     // A mouse click focuses without a ring.
     QTest::mouseClick(plain, Qt::LeftButton);
-    QTRY_VERIFY(plain->hasFocus());
-    QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(plain->hasFocus(), kSettleMs);
+    QTest::qWait(20); // delivers the queued call that would show a ring
     QVERIFY(!currentFocusVisual());
 
     for (int i = 0; i < stops.size(); ++i) {
@@ -99,11 +101,14 @@ void KitPolishTest::focusVisualFollowsKeyboardOnly() {
         } else {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QTRY_VERIFY2(target->hasFocus(), qPrintable(QStringLiteral("stop %1").arg(i)));
+        QTRY_VERIFY2_WITH_TIMEOUT(target->hasFocus(), qPrintable(QStringLiteral("stop %1").arg(i)),
+                                  kSettleMs);
         const QRect box(target->mapTo(&window, QPoint(0, 0)), target->size());
-        QTRY_VERIFY(currentFocusVisual() &&
-                    QRect(currentFocusVisual()->mapTo(&window, QPoint(0, 0)), currentFocusVisual()->size())
-                        .contains(box));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            currentFocusVisual() &&
+                QRect(currentFocusVisual()->mapTo(&window, QPoint(0, 0)), currentFocusVisual()->size())
+                    .contains(box),
+            kSettleMs);
         const QImage shot = window.grab().toImage();
         const int y = box.center().y();
         const int outer = qGray(shot.pixel(box.left() - 2, y));
@@ -119,7 +124,7 @@ void KitPolishTest::focusVisualFollowsKeyboardOnly() {
 
     // A press anywhere ends the keyboard mode.
     QTest::mouseClick(plain, Qt::LeftButton);
-    QTRY_VERIFY(!currentFocusVisual());
+    QTRY_VERIFY_WITH_TIMEOUT(!currentFocusVisual(), kSettleMs);
 }
 
 void KitPolishTest::accentFillReachesItsEdge() {
@@ -182,7 +187,7 @@ void KitPolishTest::thinProgressAndExpanderDivider() {
     QVERIFY(QTest::qWaitForWindowExposed(&card));
     const QColor closedRow = card.card->grab().toImage().pixelColor(200, card.card->height() - 1);
     card.setExpanded(true, false);
-    QTRY_VERIFY(card.height() > card.card->height() + 10);
+    QTRY_VERIFY_WITH_TIMEOUT(card.height() > card.card->height() + 10, kSettleMs);
     const QColor openRow = card.card->grab().toImage().pixelColor(200, card.card->height() - 1);
     QVERIFY2(openRow != closedRow && qGray(openRow.rgb()) < qGray(closedRow.rgb()),
              qPrintable(openRow.name()));
@@ -218,8 +223,8 @@ void KitPolishTest::paneFollowsTheWindowWidth() {
     for (const Step &step : steps) {
         window.resize(step.width, 700);
         QCOMPARE(window.paneMode(), step.mode);
-        QTRY_COMPARE(pane->width(), step.paneWidth);
-        QTRY_COMPARE(pageLeft(), step.paneWidth);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->width(), step.paneWidth, kSettleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pageLeft(), step.paneWidth, kSettleMs);
         QCOMPARE(pane->item(QStringLiteral("设置"))->isVisible(), step.itemsShown);
         QVERIFY(pane->menuButton->isVisible());
     }
@@ -227,23 +232,23 @@ void KitPolishTest::paneFollowsTheWindowWidth() {
     // Narrow: the menu opens the pane over the page, which keeps its place;
     // choosing a page closes it again.
     window.resize(800, 700);
-    QTRY_COMPARE(pane->width(), NavigationPanel::kCompactWidth);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->width(), NavigationPanel::kCompactWidth, kSettleMs);
     QTest::mouseClick(pane->menuButton, Qt::LeftButton);
-    QTRY_COMPARE(pane->width(), NavigationPanel::kExpandedWidth);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->width(), NavigationPanel::kExpandedWidth, kSettleMs);
     QVERIFY(pane->isOverlay());
     QCOMPARE(pageLeft(), NavigationPanel::kCompactWidth);
     QTest::mouseClick(pane->item(QStringLiteral("设置")), Qt::LeftButton);
     QCOMPARE(window.currentPage()->objectName(), QStringLiteral("设置"));
-    QTRY_COMPARE(pane->width(), NavigationPanel::kCompactWidth);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->width(), NavigationPanel::kCompactWidth, kSettleMs);
     QVERIFY(!pane->isOverlay());
 
     // Wide: the user's own choice stays while the width allows it.
     window.resize(1200, 700);
-    QTRY_COMPARE(pane->width(), NavigationPanel::kExpandedWidth);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->width(), NavigationPanel::kExpandedWidth, kSettleMs);
     QTest::mouseClick(pane->menuButton, Qt::LeftButton);
-    QTRY_COMPARE(pane->width(), NavigationPanel::kCompactWidth);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->width(), NavigationPanel::kCompactWidth, kSettleMs);
     window.resize(1300, 700);
-    QTest::qWait(50);
+    QVERIFY(molvi::test::waitForAnimations(&window)); // any width change has run its course
     QCOMPARE(pane->width(), NavigationPanel::kCompactWidth);
     QCOMPARE(pageLeft(), NavigationPanel::kCompactWidth);
 }
@@ -309,17 +314,17 @@ void KitPolishTest::scrollBarThinWidensOnHoverAndFades() {
         return widest;
     };
     bar->setValue(500);
-    QTRY_VERIFY(thumbWidth() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbWidth() >= 2, kSettleMs);
     QVERIFY(thumbWidth() <= 3); // the thin indicator while the pointer is elsewhere
     // Without scrolling it fades away.
-    QTRY_VERIFY_WITH_TIMEOUT(thumbWidth() == 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbWidth() == 0, kSettleMs);
     // Hovered: back, 6 px wide, with its track.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(bar, &enter);
-    QTRY_VERIFY(thumbWidth() >= 6);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbWidth() >= 6, kSettleMs);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(bar, &leave);
-    QTRY_VERIFY(thumbWidth() <= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbWidth() <= 3, kSettleMs);
 }
 
 void KitPolishTest::kitTextsInChineseUnderAnotherLocale() {
