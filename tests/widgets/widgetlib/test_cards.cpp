@@ -1,11 +1,13 @@
 // Cards and widgets of the library: card group, slide-in, statistics, grey
 // panel, big and small information cards, copy button and display tiles.
+#include "fixtures/animations.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
 #include <QClipboard>
 #include <QtTest>
 
 using namespace molvi;
+using molvi::test::kSettleMs;
 
 namespace {
 
@@ -109,13 +111,13 @@ void TestCards::cardGroupGrowsWithCard() {
     QVERIFY(!a->isHidden());
     QCOMPARE(group->cardLayout->count(), 2);
     QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
-    QTRY_COMPARE(b->y() - a->y(), 75);
+    QTRY_COMPARE_WITH_TIMEOUT(b->y() - a->y(), 75, kSettleMs);
     QCOMPARE(a->width(), group->width());
 
     const int before = group->height();
     a->setFixedHeight(200);
     QCOMPARE(group->height(), before + 127); // at once, before any layout pass
-    QTRY_COMPARE(b->y() - a->y(), 202);
+    QTRY_COMPARE_WITH_TIMEOUT(b->y() - a->y(), 202, kSettleMs);
 
     const int grown = group->height();
     b->resize(b->width() - 50, 100); // width and height together: no direct resize
@@ -131,10 +133,10 @@ void TestCards::cardGroupHiddenTitleKeepsGap() {
     auto *card = new SmallInfoCard(nullptr, false);
     group->addWidget(card);
     QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
-    QTRY_COMPARE(card->y(), group->titleLabel->height() + 12);
+    QTRY_COMPARE_WITH_TIMEOUT(card->y(), group->titleLabel->height() + 12, kSettleMs);
     group->setTitleEnabled(false);
     QVERIFY(group->titleLabel->isHidden());
-    QTRY_COMPARE(card->y(), 12);
+    QTRY_COMPARE_WITH_TIMEOUT(card->y(), 12, kSettleMs);
     group->setTitleEnabled(true);
     QVERIFY(!group->titleLabel->isHidden());
 }
@@ -171,7 +173,8 @@ void TestCards::cardGroupSlidingCardsEndInTheirPlaces() {
         QCOMPARE(card->animation->pos_animation->state(), QAbstractAnimation::Running);
     }
     for (SmallInfoCard *card : cards)
-        QTRY_COMPARE_WITH_TIMEOUT(card->animation->pos_animation->state(), QAbstractAnimation::Stopped, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->animation->pos_animation->state(), QAbstractAnimation::Stopped,
+                                  kSettleMs);
     int y = group->titleLabel->height() + 12;
     for (SmallInfoCard *card : cards) {
         QCOMPARE(card->y(), y);
@@ -203,13 +206,15 @@ void TestCards::fadeInSlidesOnLaterShows() {
     QCOMPARE(fade->pos_animation->easingCurve().type(), QEasingCurve::OutCubic);
     QVERIFY(box->y() >= 120 && box->y() <= 145);
 
-    // Shown again mid-slide: it restarts from the resting position.
-    QTest::qWait(100);
+    // Shown again mid-slide: it restarts from the resting position. Put
+    // halfway through, since a wait could outlast the slide on a busy machine.
+    fade->pos_animation->setCurrentTime(250);
+    QVERIFY(box->y() > 120 && box->y() < 145);
     box->hide();
     box->show();
     QCOMPARE(fade->pos_animation->state(), QAbstractAnimation::Running);
     QCOMPARE(fade->pos_animation->endValue().toPoint(), QPoint(60, 120));
-    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, kSettleMs);
     QCOMPARE(box->pos(), QPoint(60, 120));
 }
 
@@ -224,7 +229,7 @@ void TestCards::fadeInEndsAtRecordedRestAfterLayoutMove() {
     QCOMPARE(fade->pos_animation->state(), QAbstractAnimation::Running);
     box->move(10, 300); // as a layout pass would, during the slide
     QCOMPARE(fade->restingPosition(), QPoint(10, 10));
-    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, kSettleMs);
     QCOMPARE(box->pos(), QPoint(10, 10));
 }
 
@@ -247,7 +252,7 @@ void TestCards::fadeInWaitsForHiddenWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // The first real show slides the widget into the place its layout gave it.
     QCOMPARE(fade->restingPosition(), QPoint(0, 100));
-    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, kSettleMs);
     QCOMPARE(fade->pos_animation->startValue().toPoint(), QPoint(0, 125));
     QCOMPARE(box->pos(), QPoint(0, 100));
 
@@ -257,8 +262,8 @@ void TestCards::fadeInWaitsForHiddenWindow() {
     box->show();
     QCOMPARE(fade->pos_animation->state(), QAbstractAnimation::Running);
     spacer->setFixedHeight(200);
-    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(box->pos(), QPoint(0, 200), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fade->pos_animation->state(), QAbstractAnimation::Stopped, kSettleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(box->pos(), QPoint(0, 200), kSettleMs);
 }
 
 void TestCards::statisticsWidget() {
@@ -271,7 +276,8 @@ void TestCards::statisticsWidget() {
     QCOMPARE(widget->valueLabel->font().weight(), int(QFont::DemiBold));
     QVERIFY(widget->valueLabel->font().pixelSize() > widget->titleLabel->font().pixelSize());
     QCOMPARE(widget->vBoxLayout->contentsMargins(), QMargins(16, 0, 16, 0));
-    QTRY_VERIFY(widget->valueLabel->geometry().bottom() <= widget->titleLabel->geometry().top());
+    QTRY_VERIFY_WITH_TIMEOUT(widget->valueLabel->geometry().bottom() <= widget->titleLabel->geometry().top(),
+                             kSettleMs);
     QCOMPARE(widget->titleLabel->lightColor(), QColor(96, 96, 96));
     QCOMPARE(widget->titleLabel->darkColor(), QColor(206, 206, 206));
 }
@@ -311,12 +317,12 @@ void TestCards::grayCardRow() {
 
     untitled->show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
-    QTRY_COMPARE(untitled->card->y(), 0); // no title: the panel starts at the top
+    QTRY_COMPARE_WITH_TIMEOUT(untitled->card->y(), 0, kSettleMs); // no title: the panel starts at the top
 
     auto *titled = new GrayCard(QStringLiteral("插件管理"), &window.widget);
     QVERIFY(titled->animation);
     QVERIFY(!titled->titleLabel->isHidden());
-    QTRY_VERIFY(titled->card->y() >= titled->titleLabel->height() + 12);
+    QTRY_VERIFY_WITH_TIMEOUT(titled->card->y() >= titled->titleLabel->height() + 12, kSettleMs);
 }
 
 void TestCards::grayCardTheme() {
@@ -555,9 +561,9 @@ void TestCards::loadingCard() {
     QCOMPARE(card->captionLabel->text(), QStringLiteral("加载中..."));
     QCOMPARE(card->widget, card->progressRingLoading);
     QCOMPARE(card->vBoxLayout->itemAt(1)->widget(), card->progressRingLoading);
-    QTRY_VERIFY(card->progressRingLoading->isSpinning());
+    QTRY_VERIFY_WITH_TIMEOUT(card->progressRingLoading->isSpinning(), kSettleMs);
     const QRect ring = card->progressRingLoading->geometry();
-    QTRY_VERIFY(qAbs(ring.center().x() - card->rect().center().x()) <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(ring.center().x() - card->rect().center().x()) <= 1, kSettleMs);
     QVERIFY(ring.bottom() < card->captionLabel->geometry().top());
     QVERIFY(qAbs(card->captionLabel->geometry().center().x() - card->rect().center().x()) <= 1);
 }
@@ -575,7 +581,7 @@ void TestCards::introductionCard() {
     QCOMPARE(card->image->size(), QSize(48, 48));
     QCOMPARE(card->vBoxLayout->contentsMargins(), QMargins(16, 16, 16, 16));
     QVERIFY(card->textLabel->wordWrap());
-    QTRY_VERIFY(card->textLabel->geometry().right() <= 190 - 16);
+    QTRY_VERIFY_WITH_TIMEOUT(card->textLabel->geometry().right() <= 190 - 16, kSettleMs);
     QVERIFY(card->textLabel->height() > card->textLabel->fontMetrics().height()); // more than one line
 }
 
@@ -605,10 +611,11 @@ void TestCards::introductionCardGrowsForItsText() {
     if (!setBeforeShow)
         card->setText(text);
 
-    QTRY_VERIFY(card->height() > 200);
+    QTRY_VERIFY_WITH_TIMEOUT(card->height() > 200, kSettleMs);
     QCOMPARE(card->width(), 190);
     // Every line of the text shows, below the title and inside the margins.
-    QTRY_COMPARE(card->textLabel->height(), card->textLabel->heightForWidth(card->textLabel->width()));
+    QTRY_COMPARE_WITH_TIMEOUT(card->textLabel->height(),
+                              card->textLabel->heightForWidth(card->textLabel->width()), kSettleMs);
     QVERIFY(card->textLabel->geometry().top() > card->titleLabel->geometry().bottom());
     QVERIFY(card->titleLabel->height() >= card->titleLabel->heightForWidth(card->titleLabel->width()));
     QVERIFY(card->textLabel->geometry().bottom() < card->height() - 16);
@@ -617,7 +624,7 @@ void TestCards::introductionCardGrowsForItsText() {
     // A short text brings the card back to its usual size.
     card->setText(QStringLiteral("短"));
     card->setTitle(QStringLiteral("短"));
-    QTRY_COMPARE(card->size(), QSize(190, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(card->size(), QSize(190, 200), kSettleMs);
 }
 
 QTEST_MAIN(TestCards)

@@ -237,9 +237,9 @@ void TestImage::imageGoneBeforeJobEnds() {
     image->setImg(local.filePath(QStringLiteral("late.png")),
                   server->url(QStringLiteral("icon.png?delay=300")), &pool);
     delete image;
-    QVERIFY(pool.waitForDone(5000));
+    QVERIFY(pool.waitForDone(kFetchMs));
     QCoreApplication::processEvents();
-    QTest::qWait(50);
+    QTest::qWait(50); // a window in which a queued delivery would arrive
     QVERIFY(!delivered);
     QCOMPARE(server->requestCount(QStringLiteral("/icon.png")), 1);
 }

@@ -1,4 +1,5 @@
 // The library's notification-bar behaviour and its start-up line.
+#include "fixtures/animations.h"
 #include "molviToolLib/log.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
@@ -45,28 +46,34 @@ void TestInfoBar::fadeOutThenClose() {
     QSignalSpy closed(bar.data(), &kit::InfoBar::closedSignal);
     QList<qreal> opacities;
     QElapsedTimer clock;
+    // Taken as they happen: on a busy machine the whole fade may pass between two looks.
     qint64 fadeStarted = -1;
+    qint64 closedAt = -1;
+    qsizetype closedBeforeFade = -1;
     connect(bar->opacityAnimation, &QAbstractAnimation::stateChanged, bar.data(),
             [&](QAbstractAnimation::State state) {
-                if (state == QAbstractAnimation::Running)
+                if (state == QAbstractAnimation::Running && fadeStarted < 0) {
                     fadeStarted = clock.elapsed();
+                    closedBeforeFade = closed.size();
+                }
             });
+    connect(bar.data(), &kit::InfoBar::closedSignal, bar.data(), [&] { closedAt = clock.elapsed(); });
     connect(bar->opacityAnimation, &QVariantAnimation::valueChanged, bar.data(),
             [&](const QVariant &value) { opacities << value.toReal(); });
     clock.start();
 
-    QTRY_COMPARE_WITH_TIMEOUT(bar->opacityAnimation->state(), QAbstractAnimation::Running, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(fadeStarted >= 0, test::kSettleMs);
     QCOMPARE(bar->opacityAnimation->duration(), 200);
     QCOMPARE(bar->opacityAnimation->startValue().toReal(), 1.0);
     QCOMPARE(bar->opacityAnimation->endValue().toReal(), 0.0);
-    QVERIFY(closed.isEmpty());
-    QVERIFY(closed.wait(2000));
-    QVERIFY(clock.elapsed() - fadeStarted >= 190);
+    QCOMPARE(closedBeforeFade, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, test::kSettleMs);
+    QVERIFY2(closedAt - fadeStarted >= 190, qPrintable(QString::number(closedAt - fadeStarted)));
     QCOMPARE(opacities.last(), 0.0);
     QVERIFY(opacities.first() > opacities.last());
     if (bar) // the closed signal comes after the hide, before the deferred deletion
         QVERIFY(bar->isHidden());
-    QTRY_VERIFY(!bar);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar, test::kSettleMs);
     QCOMPARE(closed.size(), 1);
 }
 

@@ -1,4 +1,5 @@
 // Page templates: header, margins, pivot and stack in step, named sub-pages.
+#include "fixtures/animations.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
 #include <QScrollBar>
@@ -6,6 +7,7 @@
 #include <QtTest>
 
 using namespace molvi;
+using molvi::test::kSettleMs;
 
 namespace {
 
@@ -91,7 +93,7 @@ void TestPages::basicTabStartsAtTop() {
     tab.resize(600, 400);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
-    QTRY_VERIFY(!bar);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar, kSettleMs);
     QCOMPARE(tab.viewport()->geometry(), tab.rect());
     QCOMPARE(block->mapTo(&tab, QPoint(0, 0)), QPoint(36, 20));
 }
@@ -115,7 +117,7 @@ void TestPages::tabPagePivotAndStackInStep() {
     tabs.resize(800, 600);
     tabs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tabs));
-    QTRY_VERIFY(!tabs.toolBar);
+    QTRY_VERIFY_WITH_TIMEOUT(!tabs.toolBar, kSettleMs);
 
     // A click on the pivot turns the stack; turning the stack moves the pivot.
     kit::PivotItem *itemB = tabs.pivot->item(QStringLiteral("B"));
@@ -168,7 +170,7 @@ void TestPages::changeableTabShowsOneAtATime() {
     QVERIFY(b->isVisible());
     QCOMPARE(tab.onShowPage, b);
     QCOMPARE(tab.onShowName, QStringLiteral("b"));
-    QTRY_COMPARE(b->size(), tab.size()); // the one shown sub-page fills the tab
+    QTRY_COMPARE_WITH_TIMEOUT(b->size(), tab.size(), kSettleMs); // the one shown sub-page fills the tab
 
     tab.showPage(QStringLiteral("a"));
     tab.showPage(QStringLiteral("a"));

@@ -1,5 +1,6 @@
 // A page built from the templates and cards, grabbed in light and dark.
 // Set MOLVI_SHOT_DIR to keep the pictures (widgetlib-light.png, widgetlib-dark.png).
+#include "fixtures/animations.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
 #include <QtTest>
@@ -108,7 +109,7 @@ void TestScreenshot::grabBothThemes() {
         layout->addWidget(page);
         surface.show();
         QVERIFY(QTest::qWaitForWindowExposed(&surface));
-        QTest::qWait(800); // every slide-in has ended
+        QVERIFY(test::waitForAnimations(&surface)); // every slide-in has ended
         shots[i] = surface.grab().toImage();
         QVERIFY(!shots[i].isNull());
         if (const QString dir = qEnvironmentVariable("MOLVI_SHOT_DIR"); !dir.isEmpty())
