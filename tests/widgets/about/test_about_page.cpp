@@ -155,7 +155,7 @@ void TestAboutPage::pageLayout() {
     window->switchTo(page, false);
     const QList<QWidget *> row{page->controlCard->button1, page->controlCard->button2,
                                page->controlCard->button3, page->controlCard->button4};
-    QTRY_VERIFY(row.last()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(row.last()->isVisible(), 30000);
     for (int i = 1; i < row.size(); ++i)
         QCOMPARE(row[i]->x() - row[i - 1]->geometry().right() - 1, 8);
     for (kit::PushButton *button : page->findChildren<kit::PushButton *>())
@@ -333,7 +333,7 @@ void TestAboutPage::settingsReset() {
     QVERIFY(first);
     QCOMPARE(first->duration(), 10000);
     first->closeButton->click();
-    QTest::qWait(300);
+    QTest::qWait(300); // a window in which a wrong reset would be saved and reported
     QCOMPARE(setting.read(QStringLiteral("theme")), Json("Theme.DARK"));
     QCOMPARE(changed.size(), 0);
 

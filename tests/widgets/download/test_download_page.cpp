@@ -162,7 +162,7 @@ void TestDownloadPage::finishedDownload() {
     QCOMPARE(filesIn(downloads), QStringList{QStringLiteral("a.zip")});
     QCOMPARE(TestServer::sha256(downloads + QStringLiteral("/a.zip")),
              TestServer::sha256(root.filePath(QStringLiteral("a.zip"))));
-    // Nothing more is reported however long the card stays.
+    // Nothing more is reported however long the card stays (a window of many polls).
     QTest::qWait(1000);
     QCOMPARE(done.size(), 1);
 }
@@ -266,17 +266,22 @@ void TestDownloadPage::closeRunningDownload() {
 
 void TestDownloadPage::closeBeforeTaskExists() {
     server->resetCounts();
+    const int idle = program.THREAD_POOL->activeThreadCount();
+    test::LogCapture capture;
     DownloadInfoCard *card = page->startDownload(server->url(QStringLiteral("big.bin?slow=20")),
                                                  downloads + QStringLiteral("/big.bin"));
     QSignalSpy done(card, &DownloadInfoCard::downloadSignal);
+    const QString made = QStringLiteral("正在多线程下载文件") + card->url;
     // Closed at once, while the card still reads "加载中...".
     QCOMPARE(labelOf(card), QStringLiteral("加载中..."));
     card->closeDownload();
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.first().first().toBool(), false);
     QCOMPARE(page->cardGroup->cardLayout->count(), 0);
-    // The task made meanwhile is stopped: whatever it started ends.
-    QTest::qWait(1500);
+    // The task made meanwhile is stopped: whatever it started ends. Its worker
+    // logs as it makes the task and is free again once it has stopped it.
+    QTRY_VERIFY_WITH_TIMEOUT(!capture.messages(made).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.THREAD_POOL->activeThreadCount() <= idle, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(server->activeGets(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(filesIn(downloads), QStringList{}, 30000);
     QCOMPARE(done.size(), 1);
