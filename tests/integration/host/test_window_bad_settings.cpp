@@ -27,6 +27,7 @@ private Q_SLOTS:
         QCOMPARE(bar->orientation(), Qt::Vertical);
         QCOMPARE(bar->position(), kit::InfoBarPosition::TopRight);
         QVERIFY(!bar->closeButton->isHidden());
+        // A window in which nothing may close it: there is no timer to wait for.
         QTest::qWait(1500);
         QVERIFY(hosttest::bars(window).contains(bar));
         QVERIFY(bar->isVisible());

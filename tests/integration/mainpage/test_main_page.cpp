@@ -3,6 +3,7 @@
 // with the example add-on.
 #include "hostFixture.h"
 
+#include "fixtures/animations.h"
 #include "fixtures/test_server.h"
 #include "interface/main.h"
 #include "kit/button.h"
@@ -648,14 +649,14 @@ private Q_SLOTS:
         const QString folder = qEnvironmentVariable("MOLVI_SHOT_DIR");
         for (const auto theme : {kit::Theme::LIGHT, kit::Theme::DARK}) {
             kit::setTheme(theme);
-            QTest::qWait(1500); // the cards' slide-in ends
+            QVERIFY(test::waitForAnimations(window)); // the cards' slide-ins and colour fades
             const QString name = theme == kit::Theme::LIGHT ? "light" : "dark";
             QImage shot = window->grab().toImage();
             QVERIFY(!shot.isNull());
             if (!folder.isEmpty())
                 shot.save(folder + "/mainpage-" + name + ".png");
             card("hello")->showInfo();
-            QTest::qWait(600);
+            QVERIFY(test::waitForAnimations(window)); // the box's fade-in
             shot = window->grab().toImage();
             if (!folder.isEmpty())
                 shot.save(folder + "/mainpage-info-" + name + ".png");

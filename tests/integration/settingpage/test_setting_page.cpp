@@ -1,6 +1,7 @@
 // The settings page in the real main window with the real settings store:
 // what each card saves and applies, outside edits of the file, a reset, the
 // autostart entry, drops of folders, and pictures in light and dark.
+#include "fixtures/animations.h"
 #include "integration/host/hostFixture.h"
 #include "interface/download.h"
 #include "interface/setting.h"
@@ -149,15 +150,16 @@ private Q_SLOTS:
         QCOMPARE(page()->themeSettingCard->label->text(), QStringLiteral("深色"));
         QVERIFY(kit::isDarkTheme());
         // Visible widgets turn dark at once: light text on the page.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            page()->cardGroup1->titleLabel->palette().color(QPalette::WindowText) != lightTitle, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page()->cardGroup1->titleLabel->palette().color(QPalette::WindowText) !=
+                                     lightTitle,
+                                 test::kSettleMs);
         QVERIFY(page()->cardGroup1->titleLabel->palette().color(QPalette::WindowText).lightness() > 128);
         // A hidden page when it is shown.
         m_window->switchTo(m_window->downloadPage, false);
         auto *group = m_window->downloadPage->findChild<CardGroup *>();
         QVERIFY(group);
         QTRY_VERIFY_WITH_TIMEOUT(group->titleLabel->palette().color(QPalette::WindowText).lightness() > 128,
-                                 10000);
+                                 test::kSettleMs);
     }
 
     // A screen reader's actions on the radio buttons: "toggle" checks the
@@ -185,9 +187,10 @@ private Q_SLOTS:
         QVERIFY(accessible->actionInterface()->actionNames().contains(
             QAccessibleActionInterface::toggleAction()));
         accessible->actionInterface()->doAction(action);
-        QTRY_VERIFY_WITH_TIMEOUT(button->isChecked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isChecked(), test::kSettleMs);
         // A press clicks a moment later.
-        QTRY_COMPARE_WITH_TIMEOUT(setting.read(key), theme ? Json("Theme.DARK") : Json("#0078d4"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(setting.read(key), theme ? Json("Theme.DARK") : Json("#0078d4"),
+                                  test::kSettleMs);
         if (theme) {
             QCOMPARE(kit::theme(), kit::Theme::DARK);
             QCOMPARE(page()->themeSettingCard->label->text(), QStringLiteral("深色"));
@@ -204,7 +207,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         editOutside("theme", "Theme.LIGHT");
-        QTRY_VERIFY_WITH_TIMEOUT(page()->themeSettingCard->radioButton1->isChecked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page()->themeSettingCard->radioButton1->isChecked(), test::kSettleMs);
         qInfo("the page followed the edit after %lld ms", timer.elapsed());
         QCOMPARE(page()->themeSettingCard->label->text(), QStringLiteral("浅色"));
         QCOMPARE(kit::theme(), kit::Theme::LIGHT);
@@ -242,7 +245,7 @@ private Q_SLOTS:
         page()->colorSettingCard->button2->click();
         const test::LogCapture captured(program.LOGGING_FILE_PATH);
         editOutside("themeColor", value);
-        QTRY_VERIFY_WITH_TIMEOUT(page()->colorSettingCard->button1->isChecked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page()->colorSettingCard->button1->isChecked(), test::kSettleMs);
         QCOMPARE(page()->colorSettingCard->label1->text(), QStringLiteral("默认"));
         QCOMPARE(kit::themeColor(), QColor::fromRgb(kit::kDefaultThemeColor));
         const QStringList warnings = captured.lines(QStringLiteral("WARNING"));
@@ -263,7 +266,7 @@ private Q_SLOTS:
         card->checkBox2->click();
         QCOMPARE(setting.read("autoHide"), Json(false));
         editOutside("autoHide", true);
-        QTRY_VERIFY_WITH_TIMEOUT(card->checkBox2->isChecked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(card->checkBox2->isChecked(), test::kSettleMs);
         card->checkBox1->click();
         QVERIFY(!program.checkStartup());
         QVERIFY(!card->checkBox2->isEnabled());
@@ -337,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!m_window->isMicaEffectEnabled());
 
         setting.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(p->themeSettingCard->radioButton3->isChecked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p->themeSettingCard->radioButton3->isChecked(), test::kSettleMs);
         QCOMPARE(p->themeSettingCard->label->text(), QStringLiteral("跟随系统设置"));
         QVERIFY(p->colorSettingCard->button1->isChecked());
         QCOMPARE(p->colorSettingCard->label1->text(), QStringLiteral("默认"));
@@ -359,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(!m_window->tray->isVisible());
         QCOMPARE(setting.read("showTray"), Json(false));
         editOutside("showTray", true);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->tray->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->tray->isVisible(), test::kSettleMs);
         QVERIFY(card->button1->isChecked());
         // Setting the switch from the store wrote nothing back.
         QCOMPARE(json::readFile(program.SETTING_FILE_PATH)["showTray"], Json(true));
@@ -369,7 +372,7 @@ private Q_SLOTS:
         m_window->resize(1000, 900);
         // The new width reaches the groups through queued layout passes; a
         // card that opens meanwhile would grow with a changing width.
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1000, 900), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), QSize(1000, 900), test::kSettleMs);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QImage shots[2];
         const kit::Theme themes[2] = {kit::Theme::LIGHT, kit::Theme::DARK};
@@ -390,13 +393,13 @@ private Q_SLOTS:
                           << page()->cardGroup2->geometry();
             return text.toUtf8();
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(settled(), where().constData(), 10000);
-        // A first picture lets every fade of the freshly opened cards end.
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), where().constData(), test::kSettleMs);
+        // A first picture paints the freshly opened cards, which starts their fades.
         (void)m_window->grab();
-        QTest::qWait(600);
+        QVERIFY(test::waitForAnimations(m_window.get()));
         for (int i = 0; i < 2; ++i) {
             kit::setTheme(themes[i]);
-            QTest::qWait(600); // colour fades and slide-ins have ended
+            QVERIFY(test::waitForAnimations(m_window.get())); // colour fades and slide-ins
             shots[i] = m_window->grab().toImage();
             QVERIFY(!shots[i].isNull());
             if (const QString dir = qEnvironmentVariable("MOLVI_SHOT_DIR"); !dir.isEmpty())

@@ -65,7 +65,8 @@ struct Watched {
         while (timer.elapsed() < timeoutMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (store.last_timestamp() == now) {
-                // The notifications of that pass follow right after the lock.
+                // The notifications of that pass follow right after the lock;
+                // a check that expects some waits for them on its own.
                 QTest::qWait(50);
                 return true;
             }
@@ -121,7 +122,7 @@ private Q_SLOTS:
         if (!notified.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(w.names, notified, kWithinMs);
         }
-        QTest::qWait(100);
+        QTest::qWait(100); // a window for a notification too many
         QCOMPARE(w.names, notified);
         QVERIFY(w.onGuiThread);
         QStringList lines;
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(w.settled());
         w.store.save(QStringLiteral("showTray"), false);
         w.store.add(QStringLiteral("fresh"), 5);
-        QTest::qWait(1200);
+        QTest::qWait(1200); // two passes, in which nothing may be notified
         QVERIFY(w.names.isEmpty());
     }
 
@@ -172,7 +173,7 @@ private Q_SLOTS:
         // Reported once, however many passes follow.
         QTRY_COMPARE_WITH_TIMEOUT(tail.messages(QStringLiteral("设置文件数据数据错误，错误信息：")).size(), 1,
                                   kWithinMs);
-        QTest::qWait(1200);
+        QTest::qWait(1200); // two more passes, in which nothing more may be reported
         const QStringList errors = tail.messages(QStringLiteral("设置文件数据数据错误，错误信息："));
         QCOMPARE(errors.size(), 1);
         QVERIFY(w.names.isEmpty());
@@ -210,7 +211,7 @@ private Q_SLOTS:
         w.store.save(QStringLiteral("showTray"), false);
         QVERIFY(w.settled());
         const LogCapture after;
-        QTest::qWait(700);
+        QTest::qWait(700); // a pass, in which nothing more may be reported
         QVERIFY(after.messages(QStringLiteral("设置文件数据数据错误")).isEmpty());
         QCOMPARE(json::readFile(w.path())["theme"], Json("Theme.DARK"));
         QVERIFY(w.names.isEmpty());
@@ -260,8 +261,9 @@ private Q_SLOTS:
         editor.join();
         QVERIFY(w.settled());
         QVERIFY(json::equal(w.store.last_setting(), json::readFile(w.path())));
+        // The editor's keys came in: their notifications may still be on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.names.isEmpty(), kWithinMs);
         QVERIFY(w.onGuiThread);
-        QVERIFY(!w.names.isEmpty());
     }
 };
 
