@@ -37,11 +37,18 @@ QByteArray zipOf(const QList<ZipEntry> &entries) {
     if (!archive)
         return {};
     for (const ZipEntry &entry : entries) {
-        // Copied, as libzip reads the data only at zip_close.
-        void *copy = malloc(size_t(std::max<qsizetype>(entry.content.size(), 1)));
-        memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
-        zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(entry.content.size()), 1);
+        // Copied, as libzip reads the data only at zip_close; it frees the copy.
+        // An empty entry has no data to own.
+        void *copy = nullptr;
+        if (!entry.content.isEmpty()) {
+            copy = malloc(size_t(entry.content.size()));
+            memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
+        }
+        zip_source_t *source =
+            zip_source_buffer(archive, copy, zip_uint64_t(entry.content.size()), copy ? 1 : 0);
         const zip_int64_t index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+            zip_source_free(source); // not taken by the archive
         if (index >= 0 && entry.unixMode)
             zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                              zip_uint32_t(entry.unixMode) << 16);
