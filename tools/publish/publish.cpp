@@ -243,10 +243,9 @@ void run(const Options &options) {
         // its own copy so that a card can show it before the install.
         std::string iconName;
         std::string iconBytes;
-        if (const auto icon = record.find("icon"); icon != record.end() && icon->is_string() &&
-                                                   !icon->get_ref<const std::string &>().empty() &&
-                                                   !isAddress(icon->get_ref<const std::string &>())) {
-            const std::string &path = icon->get_ref<const std::string &>();
+        const auto icon = record.find("icon");
+        const std::string path = icon != record.end() && icon->is_string() ? icon->get<std::string>() : "";
+        if (!path.empty() && !isAddress(path)) {
             const std::optional<std::string> entry = iconEntry(path);
             if (!entry)
                 throw std::runtime_error((package / "addon.json").string() + ": \"icon\" \"" + path +
