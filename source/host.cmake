@@ -2,13 +2,20 @@
 # (headers under include/molvi/<same tree>, the shared libraries beside the
 # program, the CMake package "molvi"), and the example add-on.
 
-# The SDK version: compiled into the host, which serves add-ons built with the
-# same major and minor version, and written into every add-on's plugin
-# metadata by moc (MOLVI_ADDON names addon/sdk.json).
+# Two versions go into the host and into every add-on's plugin metadata (moc
+# reads addon/sdk.json through MOLVI_ADDON): the product's SDK version, for
+# people, and the binary interface version "major.minor", which decides. The
+# interface version is raised only when the binary interface changes: the
+# minor for additions that modules built earlier survive, the major (with
+# MOLVI_ADDON_IID) for anything else. A host serves modules of its own
+# interface major and a minor no newer than its own (MOLVI_SDK_INTERFACE_VERSION,
+# set beside the project version). tests/package/abi.sh holds the installed
+# libraries to the interface recorded in abi/.
 set(_molvi_sdk_generated "${PROJECT_BINARY_DIR}/generated/addon")
 file(CONFIGURE OUTPUT "${_molvi_sdk_generated}/sdk.h" CONTENT
-    "// Generated: the version of the SDK this header belongs to.\n#pragma once\n\n#define MOLVI_SDK_VERSION \"${PROJECT_VERSION}\"\n")
-file(CONFIGURE OUTPUT "${_molvi_sdk_generated}/sdk.json" CONTENT "{ \"sdkVersion\": \"${PROJECT_VERSION}\" }\n")
+    "// Generated: the versions of the SDK this header belongs to.\n#pragma once\n\n#define MOLVI_SDK_VERSION \"${PROJECT_VERSION}\"\n#define MOLVI_SDK_INTERFACE_VERSION \"${MOLVI_SDK_INTERFACE_VERSION}\"\n")
+file(CONFIGURE OUTPUT "${_molvi_sdk_generated}/sdk.json" CONTENT
+    "{ \"sdkVersion\": \"${PROJECT_VERSION}\", \"interfaceVersion\": \"${MOLVI_SDK_INTERFACE_VERSION}\" }\n")
 
 # What add-ons link: the host with the libraries below it. The SDK headers
 # spell Q_SIGNALS/Q_SLOTS/Q_EMIT, so add-ons may use Qt's keywords or not.

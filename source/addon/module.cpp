@@ -32,17 +32,11 @@ AddonInterface *openAddonModule(const QString &path) {
         refuse(
             QStringLiteral("插件接口版本不符：模块为%1，程序为%2").arg(iid, QLatin1String(MOLVI_ADDON_IID)));
     // A value that is no text names no version either.
-    const QString sdk =
-        metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("sdkVersion")).toString();
-    if (sdk.isEmpty())
-        refuse(QStringLiteral("插件模块没有注明所用SDK版本，程序只支持SDK %1")
-                   .arg(QLatin1String(MOLVI_SDK_VERSION)));
-    if (!sdkMajorMinor(sdk))
-        refuse(QStringLiteral("插件模块注明的SDK版本“%1”无法识别，程序只支持SDK %2")
-                   .arg(sdk, QLatin1String(MOLVI_SDK_VERSION)));
-    if (!sdkVersionServed(sdk))
-        refuse(QStringLiteral("插件使用SDK %1构建，程序只支持SDK %2（主版本号与次版本号须相同）")
-                   .arg(sdk, QLatin1String(MOLVI_SDK_VERSION)));
+    const QJsonObject versions = metaData.value(QStringLiteral("MetaData")).toObject();
+    if (const auto reason =
+            addonVersionRefusal(versions.value(QStringLiteral("sdkVersion")).toString(),
+                                versions.value(QStringLiteral("interfaceVersion")).toString()))
+        refuse(*reason);
     QObject *root = loader->instance();
     if (!root)
         refuse(QStringLiteral("插件模块%1无法加载：%2").arg(path, loader->errorString()));

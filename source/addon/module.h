@@ -3,6 +3,7 @@
 // Opening add-on modules. Inside the host only; not part of the SDK.
 #include "addon/addonBase.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,41 +12,82 @@
 
 namespace molvi {
 
-// Major and minor number of an SDK version "major.minor[.patch]" whose parts
-// are plain decimal numbers, or nothing for any other text.
-inline std::optional<std::pair<int, int>> sdkMajorMinor(const QString &version) {
+// The numbers of a version "n.n[.n...]" of `minParts` to `maxParts` plain
+// decimal parts, or nothing for any other text.
+inline std::optional<QList<int>> versionNumbers(const QString &version, int minParts, int maxParts) {
     const QStringList parts = version.split(QLatin1Char('.'));
-    if (parts.size() < 2 || parts.size() > 3)
+    if (parts.size() < minParts || parts.size() > maxParts)
         return std::nullopt;
-    int numbers[3] = {0, 0, 0};
-    for (int i = 0; i < parts.size(); ++i) {
+    QList<int> numbers;
+    for (const QString &part : parts) {
         // toInt alone would take signs and surrounding blanks.
-        if (parts[i].isEmpty())
+        if (part.isEmpty())
             return std::nullopt;
-        for (const QChar c : parts[i])
+        for (const QChar c : part)
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return std::nullopt;
         bool ok = false;
-        numbers[i] = parts[i].toInt(&ok);
+        numbers.append(part.toInt(&ok));
         if (!ok)
             return std::nullopt;
     }
-    return std::pair{numbers[0], numbers[1]};
+    return numbers;
 }
 
-// Whether a host of SDK `host` serves a module built against SDK `built`:
-// same major and minor version (patch releases keep the binary interface).
+// Major and minor number of an SDK version "major.minor[.patch]", or nothing.
+inline std::optional<std::pair<int, int>> sdkMajorMinor(const QString &version) {
+    const auto numbers = versionNumbers(version, 2, 3);
+    if (!numbers)
+        return std::nullopt;
+    return std::pair{numbers->at(0), numbers->at(1)};
+}
+
+// Whether SDK `host` is of the same major and minor version as SDK `built`.
 inline bool sdkVersionServes(const QString &host, const QString &built) {
     const auto hostVersion = sdkMajorMinor(host);
     return hostVersion && hostVersion == sdkMajorMinor(built);
 }
 
+// Whether a host of binary interface `host` ("major.minor") serves a module
+// built against interface `built`: the same major, a minor no newer.
+inline bool interfaceVersionServes(const QString &host, const QString &built) {
+    const auto hostVersion = versionNumbers(host, 2, 2);
+    const auto builtVersion = versionNumbers(built, 2, 2);
+    return hostVersion && builtVersion && hostVersion->at(0) == builtVersion->at(0) &&
+           builtVersion->at(1) <= hostVersion->at(1);
+}
+
 // The file name of add-on `id`'s module: <id>.so, <id>.dll on Windows.
 QString addonModuleFileName(const QString &id);
 
-// Whether this host serves a module built against SDK `version`.
-inline bool sdkVersionServed(const QString &version) {
-    return sdkVersionServes(QStringLiteral(MOLVI_SDK_VERSION), version);
+// Why this host refuses a module whose metadata names SDK `sdk` and binary
+// interface `interfaceVersion` (either may be empty: not named), or nothing when it
+// serves it. Modules of the SDK releases before interface versions name only
+// their SDK; those of 5.1.x were built against interface 1.0.
+inline std::optional<QString> addonVersionRefusal(const QString &sdk, const QString &interfaceVersion) {
+    const QString host = QStringLiteral(MOLVI_SDK_INTERFACE_VERSION);
+    if (!interfaceVersion.isEmpty()) {
+        if (!versionNumbers(interfaceVersion, 2, 2))
+            return QStringLiteral("插件模块注明的SDK接口版本“%1”无法识别，程序支持SDK接口%2")
+                .arg(interfaceVersion, host);
+        if (!interfaceVersionServes(host, interfaceVersion))
+            return QStringLiteral(
+                       "插件使用SDK接口%1构建，程序支持SDK接口%2（主版本号须相同，次版本号不高于程序）")
+                .arg(interfaceVersion, host);
+        return std::nullopt;
+    }
+    if (sdk.isEmpty())
+        return QStringLiteral("插件模块没有注明所用SDK版本，程序只支持SDK %1")
+            .arg(QLatin1String(MOLVI_SDK_VERSION));
+    if (!sdkMajorMinor(sdk))
+        return QStringLiteral("插件模块注明的SDK版本“%1”无法识别，程序只支持SDK %2")
+            .arg(sdk, QLatin1String(MOLVI_SDK_VERSION));
+    // Only the release that came just before interface versions: 5.1.x.
+    if (!sdkVersionServes(QStringLiteral("5.1.0"), sdk) ||
+        !interfaceVersionServes(host, QStringLiteral("1.0")))
+        return QStringLiteral("插件使用SDK %1构建，程序只支持SDK %2（主版本号与次版本号须相同）")
+            .arg(sdk, QLatin1String(MOLVI_SDK_VERSION));
+    return std::nullopt;
 }
 
 // Opens the module file and returns its root object. Its metadata is read

@@ -75,6 +75,10 @@ private Q_SLOTS:
                             HOSTTEST_PACKAGES "/fBadSdk",
                             HOSTTEST_PACKAGES "/fOldSdk",
                             HOSTTEST_PACKAGES "/fPatchSdk",
+                            HOSTTEST_PACKAGES "/fSameInterface",
+                            HOSTTEST_PACKAGES "/fNewerInterface",
+                            HOSTTEST_PACKAGES "/fOtherInterface",
+                            HOSTTEST_PACKAGES "/fBadInterface",
                             HOSTTEST_PACKAGES "/中文示例"};
         publish::run(options);
         // The main page lists what this server offers.
@@ -200,6 +204,18 @@ private Q_SLOTS:
             {"unreadable version", "fBadSdk", "坏SDK版本插件",
              "插件模块注明的SDK版本“5.1.x”无法识别，程序只支持SDK " MOLVI_SDK_VERSION, "fBadSdkRan"},
             {"other patch", "fPatchSdk", "补丁SDK插件", "", ""},
+            {"same interface, later release", "fSameInterface", "同接口插件", "", ""},
+            {"newer interface minor", "fNewerInterface", "新接口插件",
+             "插件使用SDK接口" NEWER_INTERFACE "构建，程序支持SDK接口" MOLVI_SDK_INTERFACE_VERSION
+             "（主版本号须相同，次版本号不高于程序）",
+             "fNewerInterfaceRan"},
+            {"other interface major", "fOtherInterface", "异接口插件",
+             "插件使用SDK接口" OTHER_INTERFACE "构建，程序支持SDK接口" MOLVI_SDK_INTERFACE_VERSION
+             "（主版本号须相同，次版本号不高于程序）",
+             "fOtherInterfaceRan"},
+            {"unreadable interface", "fBadInterface", "坏接口插件",
+             "插件模块注明的SDK接口版本“1.x”无法识别，程序支持SDK接口" MOLVI_SDK_INTERFACE_VERSION,
+             "fBadInterfaceRan"},
         };
         for (const Row &row : rows)
             QTest::newRow(row.name) << QString::fromUtf8(row.id) << QString::fromUtf8(row.addonName)

@@ -221,6 +221,70 @@ private Q_SLOTS:
         QCOMPARE(sdkVersionServes(host, built), served);
     }
 
+    void interfaceRule_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("built");
+        QTest::addColumn<bool>("served");
+        struct Row {
+            const char *name, *host, *built;
+            bool served;
+        };
+        const Row rows[] = {
+            {"same", "1.0", "1.0", true},
+            {"older minor", "1.3", "1.1", true},
+            {"newer minor", "1.1", "1.2", false},
+            {"other major, older", "2.0", "1.0", false},
+            {"other major, newer", "1.4", "2.0", false},
+            {"minor 10 is newer than 9", "1.9", "1.10", false},
+            {"with patch", "1.0", "1.0.0", false},
+            {"unreadable", "1.0", "1.x", false},
+            {"empty", "1.0", "", false},
+        };
+        for (const Row &row : rows)
+            QTest::newRow(row.name) << QString(row.host) << QString(row.built) << row.served;
+    }
+    // Interface versions decide, not the product's version.
+    void interfaceRule() {
+        QFETCH(QString, host);
+        QFETCH(QString, built);
+        QFETCH(bool, served);
+        QCOMPARE(interfaceVersionServes(host, built), served);
+    }
+    // The interface id carries the interface major, so Qt's own check agrees.
+    void interfaceIdNamesTheMajor() {
+        const QString version = QStringLiteral(MOLVI_SDK_INTERFACE_VERSION);
+        QVERIFY(
+            QString(MOLVI_ADDON_IID).endsWith(QLatin1Char('/') + version.section(QLatin1Char('.'), 0, 0)));
+    }
+    // What the metadata names decides; modules from before interface versions
+    // fall back on their SDK release.
+    void versionRefusal_data() {
+        QTest::addColumn<QString>("sdk");
+        QTest::addColumn<QString>("iface");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("interface of this host") << "7.0.0" << MOLVI_SDK_INTERFACE_VERSION << true;
+        QTest::newRow("interface only") << "" << MOLVI_SDK_INTERFACE_VERSION << true;
+        QTest::newRow("5.1 module without interface") << "5.1.4"
+                                                      << "" << true;
+        QTest::newRow("5.0 module without interface") << "5.0.9"
+                                                      << "" << false;
+        QTest::newRow("5.2 module without interface") << "5.2.0"
+                                                      << "" << false;
+        QTest::newRow("nothing named") << ""
+                                       << "" << false;
+        QTest::newRow("unreadable interface with good sdk") << "5.1.0"
+                                                            << "one" << false;
+    }
+    void versionRefusal() {
+        QFETCH(QString, sdk);
+        QFETCH(QString, iface);
+        QFETCH(bool, served);
+        const auto reason = addonVersionRefusal(sdk, iface);
+        QCOMPARE(!reason.has_value(), served);
+        if (reason)
+            QVERIFY(!reason->isEmpty());
+    }
+
     void catalogue_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
