@@ -2,7 +2,13 @@
 
 #include "molviToolLib/export.h"
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 class QThreadPool;
 
@@ -13,5 +19,41 @@ namespace molvi {
 // tells ThreadSanitizer about the hand-over, which it cannot see through
 // Qt's own futex-based locks.
 MOLVI_TOOL_EXPORT void runOnPool(QThreadPool *pool, std::function<void()> task);
+
+// The one way from a worker to a widget: runs `work` on `pool`, then calls
+// `deliver` with its result on the GUI thread, and only if `receiver` (an
+// object of the GUI thread) still lives then. The worker never reads the
+// receiver, not even to ask whether it lives: the check happens on the GUI
+// thread, where the receiver is deleted. `work` returning void delivers
+// nothing but the call.
+template <typename Work, typename Deliver>
+void runThen(QThreadPool *pool, QObject *receiver, Work work, Deliver deliver) {
+    using Result = std::invoke_result_t<Work &>;
+    QPointer<QObject> alive(receiver);
+    runOnPool(pool, [alive, work = std::move(work), deliver = std::move(deliver)]() mutable {
+        auto *app = QCoreApplication::instance();
+        if constexpr (std::is_void_v<Result>) {
+            work();
+            if (app)
+                QMetaObject::invokeMethod(
+                    app,
+                    [alive, deliver = std::move(deliver)]() mutable {
+                        if (alive)
+                            deliver();
+                    },
+                    Qt::QueuedConnection);
+        } else {
+            auto result = std::make_shared<Result>(work());
+            if (app)
+                QMetaObject::invokeMethod(
+                    app,
+                    [alive, result, deliver = std::move(deliver)]() mutable {
+                        if (alive)
+                            deliver(std::move(*result));
+                    },
+                    Qt::QueuedConnection);
+        }
+    });
+}
 
 } // namespace molvi

@@ -3,6 +3,7 @@
 #include "molviToolLib/error.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
+#include "molviToolLib/pool.h"
 #include "program/program.h"
 
 #include <QFile>
@@ -112,7 +113,7 @@ void SettingFunctions::startWatcher(QThreadPool &pool) {
         }
         m_watcherRunning = true;
     }
-    pool.start([this] { checkFileChange(); });
+    runOnPool(&pool, [this] { checkFileChange(); });
 }
 
 Json SettingFunctions::DEFAULT_SETTING() const {
