@@ -5,10 +5,10 @@
 #include "fixtures/test_server.h"
 #include "molviToolLib/download_engine.h"
 #include "molviToolLib/molviToolLib.h"
+#include "support/small_volume.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +23,7 @@
 
 using molvi::MultiDownload;
 using molvi::test::LogCapture;
+using molvi::test::SmallVolume;
 using molvi::test::TestServer;
 
 Q_DECLARE_METATYPE(molvi::MissionResult)
@@ -407,13 +408,16 @@ private Q_SLOTS:
     }
     void notEnoughSpaceFailsAtOnce() {
         QFETCH(QString, query);
-        QTemporaryDir target;
+        // A missed check fails within the volume's few MiB.
+        SmallVolume target(4 << 20);
+        if (!target.isValid())
+            QSKIP(qPrintable(target.reason()));
         const QString huge = served.filePath("huge.bin");
         {
             // Sparse, so it costs the served folder no space.
             QFile file(huge);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.resize(QStorageInfo(target.path()).bytesAvailable() + (qint64(64) << 30)));
+            QVERIFY(file.resize(64 << 20));
         }
         server->resetCounts();
         LogCapture capture;

@@ -3,10 +3,10 @@
 #include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
 #include "molviToolLib/molviToolLib.h"
+#include "support/small_volume.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +17,7 @@
 
 using molvi::f;
 using molvi::test::LogCapture;
+using molvi::test::SmallVolume;
 using molvi::test::TestServer;
 
 namespace {
@@ -488,21 +489,28 @@ private Q_SLOTS:
         QTest::newRow("decoded size counts")
             << "files/zeros.bin?gzip=1" << qint64(1 << 20) << "文件超过1048576字节的上限";
         QTest::newRow("exactly the cap") << "files/pkg.zip" << qint64(700000) << "";
-        // A sparse file announces more than the volume holds.
+        // A sparse file announces more than the target's small volume holds.
         QTest::newRow("larger than the free space") << "files/huge.bin" << qint64(-1) << "disk";
     }
     void singleDownloadBounded() {
         QFETCH(QString, link);
         QFETCH(qint64, limit);
         QFETCH(QString, reason);
-        QTemporaryDir target;
-        const QString file = target.filePath("out.bin");
+        QTemporaryDir scratch;
+        // A missed free-space check fails within the volume's few MiB.
+        std::optional<SmallVolume> volume;
+        QString folder = scratch.path();
         if (reason == "disk") {
+            volume.emplace(4 << 20);
+            if (!volume->isValid())
+                QSKIP(qPrintable(volume->reason()));
+            folder = volume->path();
             QFile huge(served.filePath("files/huge.bin"));
             QVERIFY(huge.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QVERIFY(huge.resize(QStorageInfo(target.path()).bytesAvailable() + (qint64(1) << 30)));
-            reason = QString("%1所在磁盘的可用空间只有").arg(target.path());
+            QVERIFY(huge.resize(64 << 20));
+            reason = QString("%1所在磁盘的可用空间只有").arg(folder);
         }
+        const QString file = folder + "/out.bin";
         const std::optional<qint64> cap = limit < 0 ? std::nullopt : std::optional<qint64>(limit);
         LogCapture capture;
         const auto result = f.singleDownload(server->url(link), file, true, true, std::nullopt, cap);
