@@ -237,6 +237,9 @@ NavigationItem::NavigationItem(const QString &routeKey, const QIcon &icon, const
     setIcon(icon);
     setText(text);
     setFixedHeight(kItemHeight);
+    // The pane decides the width: an item may shrink to the icon column, so the
+    // scroll region never grows wider than the compact pane.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     kit::setFont(this, 14);
     new ToolTipFilter(this, 1000); // the compact pane names its items in tooltips
@@ -269,6 +272,10 @@ QRect NavigationItem::indicatorRect() const {
 
 QSize NavigationItem::sizeHint() const {
     return QSize(kMarginX * 2 + kIconColumn + fontMetrics().horizontalAdvance(text()) + 16, kItemHeight);
+}
+
+QSize NavigationItem::minimumSizeHint() const {
+    return QSize(kMarginX * 2 + kIconColumn, kItemHeight);
 }
 
 void NavigationItem::paintEvent(QPaintEvent *) {
@@ -374,6 +381,12 @@ NavigationPanel::NavigationPanel(QWidget *parent)
     scrollArea_->enableTransparentBackground();
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea_->setWidgetResizable(true);
+    // The region is never scrolled sideways, not even to show a focused item.
+    connect(scrollArea_->horizontalScrollBar(), &QScrollBar::valueChanged, scrollArea_,
+            [bar = scrollArea_->horizontalScrollBar()](int value) {
+                if (value != bar->minimum())
+                    bar->setValue(bar->minimum());
+            });
     scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea = scrollArea_;
     auto *scrollRegion = makeRegion(scrollArea, &scrollLayout);

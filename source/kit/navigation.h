@@ -42,6 +42,7 @@ public:
     QRect indicatorRect() const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
