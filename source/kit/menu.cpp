@@ -9,7 +9,12 @@
 #include "kit/theme.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,27 +27,78 @@ namespace molvi::kit {
 namespace {
 constexpr int kRadius = 8;
 constexpr int kTravel = 16; // how far the menu glides while it opens
+
+// The edit menu of a line edit: cut, copy, paste and select all with their
+// shortcuts, each enabled only when it would do something.
+class LineEditMenu : public AcrylicMenu {
+public:
+    explicit LineEditMenu(QLineEdit *edit)
+        : AcrylicMenu(QString(), edit) {
+        // Which entries would do something, as Qt's own menu decides it; the
+        // shortcut stands right of each text.
+        const bool plain = edit->echoMode() == QLineEdit::Normal;
+        const bool selected = edit->hasSelectedText();
+        const bool writable = !edit->isReadOnly();
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        const bool pasteable = clipboard && !clipboard->text().isEmpty();
+        const bool allSelected = edit->selectedText() == edit->text();
+        const auto entry = [this](const QString &text, QKeySequence::StandardKey key, bool enabled) {
+            const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
+            QAction *action = addAction(keys.isEmpty() ? text : text + QLatin1Char('\t') + keys);
+            action->setEnabled(enabled);
+            return action;
+        };
+        QAction *cutAction = entry(label("Cut"), QKeySequence::Cut, writable && selected && plain);
+        QAction *copyAction = entry(label("Copy"), QKeySequence::Copy, selected && plain);
+        QAction *pasteAction = entry(label("Paste"), QKeySequence::Paste, writable && pasteable);
+        addSeparator();
+        QAction *selectAllAction =
+            entry(label("Select all"), QKeySequence::SelectAll, !edit->text().isEmpty() && !allSelected);
+        connect(cutAction, &QAction::triggered, edit, &QLineEdit::cut);
+        connect(copyAction, &QAction::triggered, edit, &QLineEdit::copy);
+        connect(pasteAction, &QAction::triggered, edit, &QLineEdit::paste);
+        connect(selectAllAction, &QAction::triggered, edit, &QLineEdit::selectAll);
+    }
+
+private:
+    static QString label(const char *source) {
+        return QCoreApplication::translate("molvi::kit::LineEditMenu", source);
+    }
+};
+
+// Replaces Qt's stock edit menu of every line edit of the application with
+// the kit's; an edit that asks for another context menu policy keeps it.
+class LineEditMenuHook : public QObject {
+public:
+    explicit LineEditMenuHook(QCoreApplication *app)
+        : QObject(app) {
+        app->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit || edit->contextMenuPolicy() != Qt::DefaultContextMenu)
+            return false;
+        auto *menu = new LineEditMenu(edit);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos(), MenuAnimation::DropDown);
+        event->accept();
+        return true;
+    }
+};
+
 } // namespace
 
 AcrylicMenu::AcrylicMenu(const QString &title, QWidget *parent)
     : QMenu(title, parent) {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    if (translucentWindowsComposited())
-        setAttribute(Qt::WA_TranslucentBackground);
-    else
-        m_shadow = 0;
     kit::setFont(this, 14);
-    setThemedStyleSheet(
-        this, QStringLiteral(
-                  "QMenu { background-color: transparent; border: %1px solid transparent; padding: 4px 0px; }"
-                  " QMenu::item { color: {{TextPrimary}}; background-color: transparent;"
-                  " padding: 8px 28px 8px 12px; margin: 0px 4px; border-radius: 4px; }"
-                  " QMenu::item:selected { background-color: {{SubtleFillHover}}; }"
-                  " QMenu::item:pressed { background-color: {{SubtleFillPressed}}; }"
-                  " QMenu::item:disabled { color: {{TextDisabled}}; }"
-                  " QMenu::icon { padding-left: 12px; }"
-                  " QMenu::separator { height: 1px; background-color: {{Divider}}; margin: 4px 0px; }")
-                  .arg(m_shadow));
+    followCompositor(true);
+    // Menus opened through QMenu's own popup or exec follow as well.
+    connect(this, &QMenu::aboutToShow, this, [this] { followCompositor(false); });
 
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(detail::kNormalMs);
@@ -61,6 +117,34 @@ AcrylicMenu::AcrylicMenu(const QString &title, QWidget *parent)
         update();
     });
     connect(this, &QMenu::hovered, this, &AcrylicMenu::retarget);
+}
+
+void AcrylicMenu::followCompositor(bool force) {
+    const bool composited = translucentWindowsComposited();
+    if (!force && composited == (m_shadow > 0))
+        return;
+    // The window's visual, with or without alpha, is fixed when its native
+    // window is made: a change needs a new one, made at the next show.
+    if (testAttribute(Qt::WA_WState_Created) && !isVisible())
+        destroy();
+    setAttribute(Qt::WA_TranslucentBackground, composited);
+    setAttribute(Qt::WA_NoSystemBackground, composited);
+    m_shadow = composited ? kShadow : 0;
+    if (composited)
+        clearMask();
+    else
+        setMask(roundedRegion(QRectF(rect()), kRadius));
+    setThemedStyleSheet(
+        this, QStringLiteral(
+                  "QMenu { background-color: transparent; border: %1px solid transparent; padding: 4px 0px; }"
+                  " QMenu::item { color: {{TextPrimary}}; background-color: transparent;"
+                  " padding: 8px 28px 8px 12px; margin: 0px 4px; border-radius: 4px; }"
+                  " QMenu::item:selected { background-color: {{SubtleFillHover}}; }"
+                  " QMenu::item:pressed { background-color: {{SubtleFillPressed}}; }"
+                  " QMenu::item:disabled { color: {{TextDisabled}}; }"
+                  " QMenu::icon { padding-left: 12px; }"
+                  " QMenu::separator { height: 1px; background-color: {{Divider}}; margin: 4px 0px; }")
+                  .arg(m_shadow));
 }
 
 void AcrylicMenu::retarget() {
@@ -118,6 +202,7 @@ QRect AcrylicMenu::targetGeometry(const QPoint &pos, MenuAnimation animation) co
 }
 
 void AcrylicMenu::popup(const QPoint &pos, MenuAnimation animation) {
+    followCompositor(false);
     const QRect target = targetGeometry(pos, animation);
     m_animation->stop();
     disconnect(m_animation, nullptr, this, nullptr);
@@ -228,3 +313,9 @@ void AcrylicMenu::paintItem(QPainter &painter, QAction *action, bool iconColumn)
 }
 
 } // namespace molvi::kit
+
+// Every application of the kit gets the edit menu as soon as it exists.
+static void startLineEditMenus() {
+    new molvi::kit::LineEditMenuHook(QCoreApplication::instance());
+}
+Q_COREAPP_STARTUP_FUNCTION(startLineEditMenus)

@@ -28,7 +28,8 @@ public:
     QRect targetGeometry(const QPoint &pos, MenuAnimation animation) const;
 
     // Room around the surface for its shadow, where the desktop composes
-    // translucent windows; elsewhere none (an opaque, shaped menu).
+    // translucent windows; elsewhere none (an opaque, shaped menu). Asked
+    // again each time the menu opens, as a compositor may come or go.
     static constexpr int kShadow = 12;
     int shadowMargin() const { return m_shadow; }
 
@@ -41,6 +42,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void followCompositor(bool force);
+
     int m_shadow = kShadow;
     // Starts the 83 ms glide of every item's highlight towards the active item.
     void retarget();

@@ -19,15 +19,20 @@ SearchLineEdit::SearchLineEdit(QWidget *parent)
     : QLineEdit(parent) {
     setFixedHeight(33);
     kit::setFont(this, 14);
-    // Style sheet and placeholder colour follow the theme together.
+    // The text inks live in the palette, not the style sheet: a sheet's text
+    // colour would also paint the placeholder, which must read as a hint.
     registerThemed(this, [](QWidget *widget) {
         widget->setStyleSheet(themedStyleSheet(
-            QStringLiteral("QLineEdit { color: {{TextPrimary}}; background-color: transparent; border: none;"
+            QStringLiteral("QLineEdit { background-color: transparent; border: none;"
                            " padding: 1px 38px 1px 11px; selection-background-color: {{AccentFill}};"
-                           " selection-color: {{TextOnAccent}}; }"
-                           " QLineEdit:disabled { color: {{TextDisabled}}; }")));
+                           " selection-color: {{TextOnAccent}}; }")));
         QPalette palette = widget->palette();
-        palette.setColor(QPalette::PlaceholderText, color(ColorRole::TextSecondary));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Text, color(ColorRole::TextPrimary));
+            palette.setColor(group, QPalette::PlaceholderText, color(ColorRole::TextSecondary));
+        }
+        palette.setColor(QPalette::Disabled, QPalette::Text, color(ColorRole::TextDisabled));
+        palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, color(ColorRole::TextDisabled));
         widget->setPalette(palette);
     });
     // The surface is painted here, so its rest / hover / focus fills can glide.

@@ -24,6 +24,25 @@
     </message>
 </context>
 <context>
+    <name>molvi::kit::LineEditMenu</name>
+    <message>
+        <source>Cut</source>
+        <translation>剪切</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>全选</translation>
+    </message>
+</context>
+<context>
     <name>molvi::kit::MessageBox</name>
     <message>
         <source>OK</source>

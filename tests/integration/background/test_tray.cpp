@@ -3,6 +3,7 @@
 // balloon, and closing that hides because the tray can bring the window back.
 #include "integration/host/hostFixture.h"
 #include "interface/widget.h"
+#include "kit/compositing.h"
 #include "kit/menu.h"
 
 #include <QAction>
@@ -15,6 +16,10 @@
 #include <QtTest>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string>
 
 using namespace molvi;
 
@@ -118,6 +123,38 @@ void bringInto(QWidget &window, State state) {
     }
 }
 
+// Stands in for a compositing manager: owns the selection _NET_WM_CM_S0 on
+// the X server, as one does while it runs.
+class CompositorStandIn {
+public:
+    CompositorStandIn() {
+        m_connection = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string name = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.c_str()), nullptr);
+        m_selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+    }
+    ~CompositorStandIn() { xcb_disconnect(m_connection); }
+
+    void setRunning(bool running) {
+        xcb_set_selection_owner(m_connection, running ? m_window : xcb_window_t(XCB_WINDOW_NONE), m_selection,
+                                XCB_CURRENT_TIME);
+        // A round trip: the server has taken the change before anyone asks.
+        std::free(xcb_get_selection_owner_reply(m_connection,
+                                                xcb_get_selection_owner(m_connection, m_selection), nullptr));
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(State)
@@ -217,6 +254,37 @@ private Q_SLOTS:
         QCOMPARE(target.bottom(), cursor.y() + window.tray->menu->shadowMargin() - 1);
         QTRY_COMPARE_WITH_TIMEOUT(window.tray->menu->geometry(), target, 30000);
         window.tray->menu->hide();
+    }
+
+    void menuFollowsTheCompositor() {
+        Window window;
+        kit::AcrylicMenu *menu = window.tray->menu;
+        QVERIFY(!kit::translucentWindowsComposited()); // a bare X server
+        CompositorStandIn compositor;
+        struct Step {
+            bool composited;
+            bool qtPopup; // opened through QMenu's own popup, not the kit's
+        };
+        // Each change comes after the menu's native window was made.
+        for (const Step step : {Step{true, false}, Step{false, false}, Step{true, true}, Step{false, true}}) {
+            compositor.setRunning(step.composited);
+            QCOMPARE(kit::translucentWindowsComposited(), step.composited);
+            const QPoint at(640, 700);
+            if (step.qtPopup)
+                menu->QMenu::popup(at);
+            else
+                menu->popup(at, kit::MenuAnimation::None);
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            const QByteArray what = QByteArray(step.composited ? "composited" : "bare") +
+                                    (step.qtPopup ? ", QMenu::popup" : ", kit popup");
+            QVERIFY2(menu->testAttribute(Qt::WA_TranslucentBackground) == step.composited, what);
+            QVERIFY2(menu->shadowMargin() == (step.composited ? kit::AcrylicMenu::kShadow : 0), what);
+            // An alpha channel without a compositor is what shows black.
+            QVERIFY2((menu->windowHandle()->format().alphaBufferSize() > 0) == step.composited, what);
+            QVERIFY2(menu->mask().isEmpty() == step.composited, what);
+            menu->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 30000);
+        }
     }
 
     void realClicksOnTheIcon() {

@@ -4,9 +4,12 @@
 #include "interface/about.h"
 #include "interface/download.h"
 #include "interface/setting.h"
+#include "kit/menu.h"
 #include "molviToolLib/error.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -164,6 +167,32 @@ private Q_SLOTS:
         // Still centred where the screen leaves room for it.
         if (room.width() >= 900)
             QCOMPARE(window.x(), screen.width() / 2 - 450);
+    }
+
+    void everyLineEditOpensTheKitEditMenu() {
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int edits = 0;
+        for (int i = 0; i < window.stackedWidget->count(); ++i) {
+            QWidget *page = window.stackedWidget->widget(i);
+            window.switchTo(page, false);
+            for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+                if (!edit->isVisible())
+                    continue;
+                ++edits;
+                const QPoint at(5, edit->height() / 2);
+                QContextMenuEvent request(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+                QApplication::sendEvent(edit, &request);
+                QWidget *popup = QApplication::activePopupWidget();
+                const QString where = page->objectName() + QLatin1Char('/') + edit->metaObject()->className();
+                QVERIFY2(qobject_cast<kit::AcrylicMenu *>(popup), qPrintable(where));
+                QCOMPARE(popup->actions().size(), 5); // four entries and a separator
+                popup->close();
+                QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), 20000);
+            }
+        }
+        QVERIFY(edits >= 1); // the download link at least
     }
 
     void windowKeepsItsSizeWhereItFits() {

@@ -2,16 +2,24 @@
 // line edits, placeholder ink, popups that follow the compositor, scroll bars.
 #include "fixtures/animations.h"
 #include "kit/colors.h"
+#include "kit/menu.h"
 #include "kit/navigation.h"
 #include "kit/navigation_window.h"
+#include "kit/search_line_edit.h"
 #include "kit/theme.h"
+#include "kit/translator.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace molvi::kit;
 using molvi::test::kSettleMs;
@@ -44,8 +52,18 @@ bool isRed(const QColor &c) {
 class KitInUseTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void compactPaneKeepsScrollItemsInPlace();
+    void lineEditsOpenTheKitEditMenu_data();
+    void lineEditsOpenTheKitEditMenu();
+    void placeholderReadsAsAHint_data();
+    void placeholderReadsAsAHint();
 };
+
+void KitInUseTest::initTestCase() {
+    // The program's language, whatever the machine's.
+    QVERIFY(installTranslator(qApp, QLocale(QLocale::Chinese, QLocale::China))->isLoaded());
+}
 
 void KitInUseTest::compactPaneKeepsScrollItemsInPlace() {
     setTheme(Theme::LIGHT);
@@ -101,6 +119,126 @@ void KitInUseTest::compactPaneKeepsScrollItemsInPlace() {
     // Another page chosen: the item still shows its icon.
     QTest::mouseClick(pane->item(QStringLiteral("设置")), Qt::LeftButton);
     checkShown("other page");
+}
+
+void KitInUseTest::lineEditsOpenTheKitEditMenu_data() {
+    QTest::addColumn<bool>("search"); // the kit's search edit, else a plain QLineEdit
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selectAll"); // select the whole text first
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("enabled"); // 剪切 复制 粘贴 全选, 1 enabled
+    QTest::newRow("empty, empty clipboard") << false << "" << false << false << false << ""
+                                            << "0000";
+    QTest::newRow("text, nothing selected") << true << "abc" << false << false << false << "x"
+                                            << "0011";
+    QTest::newRow("all selected") << false << "abc" << true << false << false << "x"
+                                  << "1110";
+    QTest::newRow("read-only, selected") << true << "abc" << true << true << false << "x"
+                                         << "0100";
+    QTest::newRow("password, selected") << false << "abc" << true << false << true << "x"
+                                        << "0010";
+}
+
+void KitInUseTest::lineEditsOpenTheKitEditMenu() {
+    QFETCH(bool, search);
+    QFETCH(QString, text);
+    QFETCH(bool, selectAll);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, password);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, enabled);
+    setTheme(Theme::LIGHT);
+    QApplication::clipboard()->setText(clipboard);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QLineEdit *edit = search ? new SearchLineEdit : new QLineEdit;
+    layout->addWidget(edit);
+    edit->setText(text);
+    edit->setReadOnly(readOnly);
+    edit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    edit->setFocus();
+    if (selectAll)
+        edit->selectAll();
+    else
+        edit->deselect();
+
+    const QPoint at(10, edit->height() / 2);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &request);
+    QPointer<AcrylicMenu> menu = qobject_cast<AcrylicMenu *>(QApplication::activePopupWidget());
+    QVERIFY2(menu, QApplication::activePopupWidget()
+                       ? QApplication::activePopupWidget()->metaObject()->className()
+                       : "no popup");
+    QStringList texts;
+    QString states;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        texts << action->text();
+        states += action->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    QCOMPARE(texts, (QStringList{"剪切\tCtrl+X", "复制\tCtrl+C", "粘贴\tCtrl+V", "全选\tCtrl+A"}));
+    QCOMPARE(states, enabled);
+
+    // An enabled entry acts on the edit; the menu goes when it closes.
+    QAction *last = menu->actions().last();
+    if (last->isEnabled()) {
+        last->trigger();
+        QCOMPARE(edit->selectedText(), text);
+    }
+    menu->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!menu, kSettleMs);
+
+    // An edit with a menu of its own keeps it.
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    QContextMenuEvent again(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &again);
+    QVERIFY(!QApplication::activePopupWidget());
+}
+
+void KitInUseTest::placeholderReadsAsAHint_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void KitInUseTest::placeholderReadsAsAHint() {
+    QFETCH(bool, dark);
+    setTheme(dark ? Theme::DARK : Theme::LIGHT);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new SearchLineEdit;
+    edit->setFocusPolicy(Qt::NoFocus); // no text cursor in the picture
+    edit->setPlaceholderText(QStringLiteral("下载链接"));
+    layout->addWidget(edit);
+    window.resize(300, 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A sheet set on an ancestor re-polishes the edit.
+    window.setStyleSheet(QStringLiteral("QWidget { font-size: 14px; }"));
+
+    // The strongest ink of the text area, as distance from the fill.
+    const auto strongestInk = [edit] {
+        const QImage shot = edit->grab().toImage();
+        const QRgb fill = shot.pixel(4, shot.height() / 2);
+        int strongest = 0;
+        for (int y = 4; y < shot.height() - 4; ++y) {
+            for (int x = 8; x < shot.width() - 40; ++x)
+                strongest = std::max(strongest, std::abs(qGray(shot.pixel(x, y)) - qGray(fill)));
+        }
+        return strongest;
+    };
+    const int hint = strongestInk();
+    edit->setText(QStringLiteral("下载链接"));
+    const int typed = strongestInk();
+    // Secondary text is about two thirds of the primary ink's contrast.
+    QVERIFY2(hint > 40 && hint < typed * 0.85,
+             qPrintable(QStringLiteral("placeholder %1, text %2").arg(hint).arg(typed)));
 }
 
 int main(int argc, char *argv[]) {
