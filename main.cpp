@@ -12,8 +12,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <cstdlib>
-
 namespace {
 
 using namespace molvi;
@@ -123,5 +121,5 @@ int main(int argc, char *argv[]) {
     app.exec();
     // Nothing ends the event loop in normal operation; never wait for the workers.
     log.flush();
-    std::_Exit(0);
+    platform::endProcess(0);
 }

@@ -58,6 +58,8 @@ start=$(date +%s)
 # tests' registry writes cannot race with it.
 timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || true
 timeout 300 "$wineserver" -w
+# No X server here: Wine's null display driver still gives windows and their messages.
+timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
 echo "wine prefix ready after $(($(date +%s) - start)) s"
 
 status=0

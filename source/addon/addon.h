@@ -50,6 +50,12 @@ public:
 
     AddonBase *addonBase() override { return &addonBaseObject; }
     void addonInit() override {}
+
+#ifdef _WIN32
+    // One member defined in the host DLL, so the DLL holds the vtable that
+    // add-ons import. Elsewhere each add-on keeps its own copy, as before.
+    ~Addon() override;
+#endif
 };
 
 } // namespace molvi

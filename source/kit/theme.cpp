@@ -6,27 +6,14 @@
 #include "platform/platform.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusVariant>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 
 namespace molvi::kit {
 
 namespace {
-
-constexpr auto kPortalService = "org.freedesktop.portal.Desktop";
-constexpr auto kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr auto kPortalInterface = "org.freedesktop.portal.Settings";
-constexpr auto kAppearance = "org.freedesktop.appearance";
-constexpr auto kColorScheme = "color-scheme";
-
-// Only a bus the session names: asking without one would make libdbus try to
-// autolaunch a daemon.
-bool hasSessionBus() {
-    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-}
 
 bool paletteIsDark() {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -36,18 +23,24 @@ bool paletteIsDark() {
     return window.lightness() < 128;
 }
 
+// The theme object that asked for the desktop's notifications.
+QPointer<ThemeManager> watchingManager;
+
+void onSystemThemeChanged() {
+    if (watchingManager)
+        watchingManager->refreshSystemTheme();
+}
+
 // Forwards the desktop's change notifications to the theme object.
 class SystemWatcher : public QObject {
-    Q_OBJECT
 public:
     explicit SystemWatcher(ThemeManager *manager)
         : QObject(manager)
         , m_manager(manager) {
-        QDBusConnection bus = hasSessionBus() ? QDBusConnection::sessionBus() : QDBusConnection(QString());
-        if (bus.isConnected()) {
-            bus.connect(kPortalService, kPortalPath, kPortalInterface, "SettingChanged", this,
-                        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-        }
+        watchingManager = manager;
+        if (const platform::Status watched = platform::watchThemeChanges(&onSystemThemeChanged); !watched)
+            log.warning(QStringLiteral("无法接收系统的深浅色切换通知，错误信息：%1。")
+                            .arg(QString::fromStdString(watched.error)));
         if (QCoreApplication::instance()) {
             QCoreApplication::instance()->installEventFilter(this);
         }
@@ -59,13 +52,6 @@ protected:
             m_manager->refreshSystemTheme();
         }
         return false;
-    }
-
-private Q_SLOTS:
-    void onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &) {
-        if (ns == QLatin1String(kAppearance) && key == QLatin1String(kColorScheme)) {
-            m_manager->refreshSystemTheme();
-        }
     }
 
 private:
@@ -164,5 +150,3 @@ void ThemeManager::setThemeColor(const QColor &color, bool lazy) {
 }
 
 } // namespace molvi::kit
-
-#include "theme.moc"

@@ -99,6 +99,14 @@ std::array<int, 3> osVersion();
 // nullopt when it states none (Windows: the AppsUseLightTheme value of the
 // current user's Personalize key; Linux: the settings portal's color-scheme).
 MOLVI_PLATFORM_EXPORT std::optional<bool> prefersDarkTheme();
+// Calls `changed` from the calling thread's event loop whenever the desktop
+// announces that its light or dark mode for apps may have changed (read
+// prefersDarkTheme then). Windows: WM_SETTINGCHANGE "ImmersiveColorSet", sent
+// to every top-level window, reaches a hidden one of the calling thread;
+// Linux: the settings portal's SettingChanged for its color-scheme, nothing
+// without a session bus. Call on the GUI thread once the application object
+// exists; a second call replaces `changed`.
+MOLVI_PLATFORM_EXPORT Status watchThemeChanges(void (*changed)());
 // --- window backdrop ---
 // Windows 11: switches the system's Mica backdrop behind the top-level window
 // `nativeWindow` (its HWND) on or off, tinted dark or light. Fails where the
@@ -134,6 +142,11 @@ MOLVI_PLATFORM_EXPORT std::vector<std::string> commandLineArguments(int argc, ch
 // application object exists. Windows: nothing to watch, a GUI program is
 // closed through its windows.
 MOLVI_PLATFORM_EXPORT Status watchQuitRequests(void (*quit)(int signal));
+// Ends the process at once with `code`: no destructor, no exit handler, no
+// buffer flush. Windows ends it with TerminateProcess: ExitProcess would still
+// run every DLL's detach step and with it the libraries' static destructors,
+// which may wait for threads the system has already stopped.
+[[noreturn]] MOLVI_PLATFORM_EXPORT void endProcess(int code);
 
 // --- replacing files that may be loaded modules ---
 // Moves the file `source` onto `target`. Windows can rename a loaded module but

@@ -219,9 +219,13 @@ bool Program::downloadAddonFromInfo(const Json &data) const {
         }
         FolderBefore was;
         was.existed = QFileInfo(folder).isDir();
-        QFile oldRecord(f.joinPath(folder, QStringLiteral("addon.json")));
-        if (oldRecord.open(QIODevice::ReadOnly)) {
-            was.record = oldRecord.readAll();
+        {
+            // Closed before the new record is renamed over it: Windows refuses
+            // to replace a file that is still open.
+            QFile oldRecord(f.joinPath(folder, QStringLiteral("addon.json")));
+            if (oldRecord.open(QIODevice::ReadOnly)) {
+                was.record = oldRecord.readAll();
+            }
         }
         f.createDir(folder);
         // Written before the package is fetched, so the record stays even when the download fails.

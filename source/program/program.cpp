@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace molvi {
 
@@ -46,7 +45,7 @@ void removeTrayIcons() {
 [[noreturn]] void endProcess() {
     removeTrayIcons();
     log.flush();
-    std::_Exit(0);
+    platform::endProcess(0);
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 
 namespace molvi {
 
-SettingFunctions setting;
+SettingFunctions &setting = *new SettingFunctions;
 
 namespace {
 

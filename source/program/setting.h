@@ -6,7 +6,9 @@
 
 namespace molvi {
 
-// The program's one store, built at start-up by setting.build().
-extern MOLVI_HOST_EXPORT SettingFunctions setting;
+// The program's one store, built at start-up by setting.build(). Never
+// destroyed: its watcher runs until the process ends, and a destructor run
+// while the process ends would wait for a watcher the system has stopped.
+extern MOLVI_HOST_EXPORT SettingFunctions &setting;
 
 } // namespace molvi

@@ -30,8 +30,8 @@ public:
     using FileTime = std::filesystem::file_time_type;
 
     SettingFunctions();
-    // Stops this store's watcher and waits for it (the program's own store is
-    // never destroyed; this is for stores built by tests).
+    // Stops this store's watcher and waits for it. For stores built by tests:
+    // the program's own store is never destroyed.
     ~SettingFunctions() override;
 
     // Start-up: reads `filePath`, creating it with the defaults when missing;

@@ -234,3 +234,33 @@ TEST_CASE(prefersDarkThemeFromPersonalize) {
     support::removeValue(kPersonalize, L"AppsUseLightTheme");
     CHECK(!platform::prefersDarkTheme().has_value());
 }
+
+namespace {
+int themeNotices = 0;
+void countThemeNotice() {
+    ++themeNotices;
+}
+} // namespace
+
+TEST_CASE(themeChangesFromSettingChange) {
+    const platform::Status watched = platform::watchThemeChanges(&countThemeNotice);
+    CHECK_NOTE(watched.ok, watched.error);
+    REQUIRE(watched.ok);
+    // As Windows announces it: to every top-level window, the area's name in lParam.
+    const auto announce = [](const wchar_t *area) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area),
+                            SMTO_ABORTIFHUNG, 5000, &result);
+    };
+    announce(L"ImmersiveColorSet");
+    CHECK_EQ(themeNotices, 1);
+    announce(L"Environment");
+    announce(L"ImmersiveColorSetX");
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0, SMTO_ABORTIFHUNG, 5000,
+                        nullptr);
+    CHECK_EQ(themeNotices, 1);
+    // A second call replaces the receiver instead of adding a window.
+    REQUIRE(platform::watchThemeChanges(&countThemeNotice));
+    announce(L"ImmersiveColorSet");
+    CHECK_EQ(themeNotices, 2);
+}

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,6 +65,10 @@ Status watchQuitRequests(void (*quit)(int signal)) {
             return Status::failure(std::strerror(errno));
     }
     return Status::success();
+}
+
+void endProcess(int code) {
+    std::_Exit(code);
 }
 
 } // namespace molvi::platform

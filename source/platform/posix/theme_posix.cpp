@@ -1,12 +1,37 @@
-// freedesktop: the colour scheme the settings portal reports.
+// freedesktop: the colour scheme the settings portal reports, and its
+// announcements of a change.
 #include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QObject>
 #include <QVariant>
 
 namespace molvi::platform {
+
+namespace {
+
+void (*themeChanged)() = nullptr;
+
+// Receives the portal's SettingChanged on the GUI thread.
+class PortalListener : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+private Q_SLOTS:
+    void onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &) {
+        if (ns == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme") &&
+            themeChanged != nullptr)
+            themeChanged();
+    }
+};
+
+PortalListener *listener = nullptr;
+
+} // namespace
 
 std::optional<bool> prefersDarkTheme() {
     // Only a bus the session names: asking without one would make libdbus try
@@ -39,4 +64,22 @@ std::optional<bool> prefersDarkTheme() {
     return scheme == 1;
 }
 
+Status watchThemeChanges(void (*changed)()) {
+    themeChanged = changed;
+    if (listener != nullptr || QCoreApplication::instance() == nullptr)
+        return Status::success();
+    listener = new PortalListener(QCoreApplication::instance());
+    // Only a bus the session names, as above.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return Status::success();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.connect("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                    "org.freedesktop.portal.Settings", "SettingChanged", listener,
+                    SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    return Status::success();
+}
+
 } // namespace molvi::platform
+
+#include "theme_posix.moc"
