@@ -21,7 +21,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -33,6 +32,7 @@
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -784,13 +784,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QEvent enter(QEvent::Enter);
-        QElapsedTimer clock;
-        clock.start();
         QApplication::sendEvent(button, &enter);
         QVERIFY(!filter->isToolTipVisible());
+        // Shown by a one-shot timer of the delay, not at once.
+        const auto *delay = filter->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(delay);
+        QVERIFY(delay->isActive());
+        QVERIFY(delay->isSingleShot());
+        QCOMPARE(delay->interval(), 150);
         QTRY_VERIFY_WITH_TIMEOUT(filter->isToolTipVisible(), kSettleMs);
-        // Not before the delay (a coarse timer may fire up to 5 % early).
-        QVERIFY2(clock.elapsed() >= 142, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!delay->isActive());
         QCOMPARE(filter->toolTip()->text(), QStringLiteral("重启程序"));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(button, &leave);

@@ -45,30 +45,36 @@ void TestInfoBar::fadeOutThenClose() {
     QVERIFY(bar->isVisible());
     QSignalSpy closed(bar.data(), &kit::InfoBar::closedSignal);
     QList<qreal> opacities;
-    QElapsedTimer clock;
-    // Taken as they happen: on a busy machine the whole fade may pass between two looks.
-    qint64 fadeStarted = -1;
-    qint64 closedAt = -1;
+    // Taken as they happen: on a busy machine the whole fade may pass between
+    // two looks. The fade's own clock says whether it ran its course, which
+    // the wall clock of a busy machine cannot.
+    bool fadeStarted = false;
     qsizetype closedBeforeFade = -1;
+    QAbstractAnimation::State stateAtClose = QAbstractAnimation::Running;
+    int fadeTimeAtClose = -1;
     connect(bar->opacityAnimation, &QAbstractAnimation::stateChanged, bar.data(),
             [&](QAbstractAnimation::State state) {
-                if (state == QAbstractAnimation::Running && fadeStarted < 0) {
-                    fadeStarted = clock.elapsed();
+                if (state == QAbstractAnimation::Running && !fadeStarted) {
+                    fadeStarted = true;
                     closedBeforeFade = closed.size();
                 }
             });
-    connect(bar.data(), &kit::InfoBar::closedSignal, bar.data(), [&] { closedAt = clock.elapsed(); });
+    connect(bar.data(), &kit::InfoBar::closedSignal, bar.data(), [&] {
+        stateAtClose = bar->opacityAnimation->state();
+        fadeTimeAtClose = bar->opacityAnimation->currentTime();
+    });
     connect(bar->opacityAnimation, &QVariantAnimation::valueChanged, bar.data(),
             [&](const QVariant &value) { opacities << value.toReal(); });
-    clock.start();
 
-    QTRY_VERIFY_WITH_TIMEOUT(fadeStarted >= 0, test::kSettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(fadeStarted, test::kSettleMs);
     QCOMPARE(bar->opacityAnimation->duration(), 200);
     QCOMPARE(bar->opacityAnimation->startValue().toReal(), 1.0);
     QCOMPARE(bar->opacityAnimation->endValue().toReal(), 0.0);
     QCOMPARE(closedBeforeFade, 0);
     QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, test::kSettleMs);
-    QVERIFY2(closedAt - fadeStarted >= 190, qPrintable(QString::number(closedAt - fadeStarted)));
+    // Closed only once the fade had run its whole course.
+    QCOMPARE(stateAtClose, QAbstractAnimation::Stopped);
+    QCOMPARE(fadeTimeAtClose, 200);
     QCOMPARE(opacities.last(), 0.0);
     QVERIFY(opacities.first() > opacities.last());
     if (bar) // the closed signal comes after the hide, before the deferred deletion
