@@ -1,4 +1,6 @@
 # Per-generator settings, read by cpack for each generator.
+include("${CPACK_MOLVI_INSTALLER_KEY_CHECK}")
+molvi_require_installer_key("${CPACK_MOLVI_INSTALLER_PUBLIC_KEY}" "${CPACK_GENERATOR}")
 if(CPACK_GENERATOR STREQUAL "STGZ")
     # The installer script puts the files under the user's prefix itself.
     set(CPACK_PACKAGE_FILE_NAME "molviProgram_setup")

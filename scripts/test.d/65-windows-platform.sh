@@ -31,7 +31,7 @@ for pid in "${pids[@]}"; do
 done
 [ $status -eq 0 ] || { echo "the Win32 sources do not build" >&2; exit 1; }
 runner="$out/platform-runner.exe"
-libraries=(-lshell32 -ladvapi32 -lole32 -lwinhttp -lws2_32 -lwintrust)
+libraries=(-lshell32 -ladvapi32 -lole32 -lwinhttp -lws2_32 -lwintrust -lcrypt32)
 "$compiler" -static -static-libgcc -static-libstdc++ "${objects[@]}" -o "$runner" "${libraries[@]}"
 # The same cases as a GUI program, the way the program itself is built on Windows.
 "$compiler" -static -static-libgcc -static-libstdc++ -mwindows "${objects[@]}" -o "$out/platform-runner-gui.exe" \

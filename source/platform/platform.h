@@ -161,8 +161,10 @@ MOLVI_PLATFORM_EXPORT void removeSetAside(const std::string &folder);
 // --- code signatures ---
 // Windows: the system's trust check of the file's Authenticode signature
 // (WinVerifyTrust; no user interface, whole chain checked for revocation).
+// With `signerThumbprint` (SHA-1 of the signing certificate, hex; blanks and
+// colons ignored) the signature must also have been made by that certificate.
 // Elsewhere the system keeps no such signatures: always success, the
 // program's own detached signature check stands alone there.
-MOLVI_PLATFORM_EXPORT Status verifyTrust(const std::string &path);
+MOLVI_PLATFORM_EXPORT Status verifyTrust(const std::string &path, const std::string &signerThumbprint = {});
 
 } // namespace molvi::platform

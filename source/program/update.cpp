@@ -1,9 +1,12 @@
 #include "program/update.h"
 
+#include "molviToolLib/data.h"
 #include "molviToolLib/error.h"
 #include "molviToolLib/info.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/web.h"
+#include "molvi_config.h"
+#include "platform/platform.h"
 #include "program/program.h"
 
 #include <QCryptographicHash>
@@ -56,6 +59,53 @@ std::optional<QByteArray> fileSha256(const QString &path, QString *error) {
 
 } // namespace
 
+Trust builtTrust() {
+    return {QByteArrayLiteral(MOLVI_INSTALLER_PUBLIC_KEY),
+            QByteArrayLiteral(MOLVI_INSTALLER_SIGNER_THUMBPRINT)};
+}
+
+bool isKey(const QByteArray &publicKeyHex) {
+    return isHex(publicKeyHex.toLower(), 2 * crypto_sign_PUBLICKEYBYTES);
+}
+
+bool canVerify(const Trust &trust) {
+#ifdef _WIN32
+    if (!trust.signerThumbprint.trimmed().isEmpty())
+        return true;
+#endif
+    return isKey(trust.publicKey);
+}
+
+Outcome<QString> check(const QString &path, const QString &url, const Trust &trust, const QString &offered) {
+    if (!canVerify(trust))
+        return Outcome<QString>::failure(QStringLiteral("程序没有有效的安装包公钥"));
+    QString version = offered;
+    if (isKey(trust.publicKey)) {
+        const std::optional<Response> signature =
+            Web::getUrl(url + QStringLiteral(".sig"), Info::REQUEST_HEADER(), Timeout(15, 30));
+        if (!signature || signature->statusCode != 200)
+            return Outcome<QString>::failure(QStringLiteral("无法下载签名文件%1.sig").arg(url));
+        QString reason;
+        const std::optional<QString> signedVersion = verify(path, signature->body, trust.publicKey, &reason);
+        if (!signedVersion)
+            return Outcome<QString>::failure(reason);
+        version = *signedVersion;
+    }
+    try {
+        if (Data::compareVersionCode(version, program.VERSION) == program.VERSION)
+            return Outcome<QString>::failure(
+                QStringLiteral("安装包版本%1不比当前版本%2新").arg(version, program.VERSION));
+    } catch (const std::exception &error) {
+        return Outcome<QString>::failure(QString::fromUtf8(error.what()));
+    }
+    const platform::Status trusted =
+        platform::verifyTrust(path.toStdString(), trust.signerThumbprint.trimmed().toStdString());
+    if (!trusted)
+        return Outcome<QString>::failure(
+            QStringLiteral("系统签名校验未通过：%1").arg(QString::fromStdString(trusted.error)));
+    return version;
+}
+
 QByteArray signedMessage(const QString &version, const QByteArray &sha256Hex) {
     return kHeader + "\nversion: " + version.toUtf8() + "\nsha256: " + sha256Hex + "\n";
 }
@@ -70,8 +120,7 @@ std::optional<QString> verify(const QString &file, const QByteArray &signatureTe
         return std::nullopt;
     }
     const QByteArray key = QByteArray::fromHex(publicKeyHex);
-    if (!isHex(publicKeyHex.toLower(), 2 * crypto_sign_PUBLICKEYBYTES) ||
-        key.size() != crypto_sign_PUBLICKEYBYTES) {
+    if (!isKey(publicKeyHex) || key.size() != crypto_sign_PUBLICKEYBYTES) {
         *error = QStringLiteral("程序没有有效的安装包公钥");
         return std::nullopt;
     }

@@ -2,7 +2,7 @@
 
 namespace molvi::platform {
 
-Status verifyTrust(const std::string &) {
+Status verifyTrust(const std::string &, const std::string &) {
     return Status::success();
 }
 

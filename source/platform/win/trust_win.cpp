@@ -2,8 +2,10 @@
 #include "platform/win/win32.h"
 
 #include <softpub.h>
+#include <wincrypt.h>
 #include <wintrust.h>
 
+#include <cctype>
 #include <string>
 
 namespace molvi::platform {
@@ -47,9 +49,44 @@ std::string describe(LONG status) {
     }() + (text.empty() ? std::string() : ": " + text);
 }
 
+// Lower-case hex digits only: thumbprints are written with blanks or colons.
+std::string normalThumbprint(const std::string &text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c == ' ' || c == ':')
+            continue;
+        digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return digits;
+}
+
+// Empty when the first signer's certificate has `expected` as its SHA-1
+// thumbprint; else why not. `state` is a verified WinVerifyTrust state.
+std::string checkSigner(HANDLE state, const std::string &expected) {
+    CRYPT_PROVIDER_DATA *provider = WTHelperProvDataFromStateData(state);
+    CRYPT_PROVIDER_SGNR *signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT *certificate = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    if (!certificate || !certificate->pCert)
+        return "the signer's certificate cannot be read";
+    BYTE hash[20] = {};
+    DWORD size = sizeof hash;
+    if (!CertGetCertificateContextProperty(certificate->pCert, CERT_SHA1_HASH_PROP_ID, hash, &size) ||
+        size != sizeof hash)
+        return "the signer's certificate has no thumbprint";
+    static const char digits[] = "0123456789abcdef";
+    std::string actual;
+    for (const BYTE byte : hash) {
+        actual += digits[byte >> 4];
+        actual += digits[byte & 0xF];
+    }
+    if (actual != normalThumbprint(expected))
+        return "signed by certificate " + actual + ", not by the one this program trusts";
+    return {};
+}
+
 } // namespace
 
-Status verifyTrust(const std::string &path) {
+Status verifyTrust(const std::string &path, const std::string &signerThumbprint) {
     const std::wstring file = widen(path);
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof fileInfo;
@@ -65,12 +102,18 @@ Status verifyTrust(const std::string &path) {
 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    // The signer is read from the state the check kept, before it is released.
+    std::string signerError;
+    if (status == ERROR_SUCCESS && !signerThumbprint.empty())
+        signerError = checkSigner(data.hWVTStateData, signerThumbprint);
     // The state the check kept must be released whatever the outcome.
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    if (status == ERROR_SUCCESS)
-        return Status::success();
-    return Status::failure(describe(status));
+    if (status != ERROR_SUCCESS)
+        return Status::failure(describe(status));
+    if (!signerError.empty())
+        return Status::failure(signerError);
+    return Status::success();
 }
 
 } // namespace molvi::platform
