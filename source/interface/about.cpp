@@ -2,8 +2,10 @@
 
 #include "interface/download.h"
 #include "kit/button.h"
+#include "kit/checkbox.h"
 #include "kit/icon.h"
 #include "kit/info_bar.h"
+#include "kit/message_box.h"
 #include "molviToolLib/data.h"
 #include "molviToolLib/error.h"
 #include "molviToolLib/file.h"
@@ -22,6 +24,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -92,7 +96,9 @@ UpdateSettingCard::UpdateSettingCard(QWidget *parent)
                        QStringLiteral("更新程序至新版本"), parent)
     , button1(new kit::PrimaryPushButton(kit::FluentIcon(kit::FluentIcon::Download),
                                          QStringLiteral("检查更新"), this))
-    , installerKey(QByteArrayLiteral(MOLVI_INSTALLER_PUBLIC_KEY)) {
+    , installerKey(installer::builtTrust().publicKey)
+    , signerThumbprint(installer::builtTrust().signerThumbprint)
+    , restartProgram([] { program.restart(); }) {
     molvi::setToolTip(button1, QStringLiteral("检查程序新版本更新"));
     addRight(this, {button1});
     connect(button1, &QAbstractButton::clicked, this, &UpdateSettingCard::button1Clicked);
@@ -109,6 +115,10 @@ QString UpdateSettingCard::installerPath() const {
         name = QStringLiteral("molviProgramUpdate") + (dot > 0 ? file.mid(dot) : QString());
     }
     return program.cache(name);
+}
+
+bool UpdateSettingCard::canInstall() const {
+    return installer::canVerify({installerKey, signerThumbprint});
 }
 
 void UpdateSettingCard::button1Clicked() {
@@ -158,10 +168,25 @@ void UpdateSettingCard::checkUpdate() {
 }
 
 void UpdateSettingCard::threadEvent1_1(const QString &msg) {
+    m_offeredVersion = msg;
     kit::InfoBar *bar = showBar(this, kit::InfoBarIcon::Warning, QStringLiteral("提示"),
                                 QStringLiteral("检测到新版本%1！").arg(msg), 10000);
-    addBarButton(bar, kit::FluentIcon(kit::FluentIcon::Download), QStringLiteral("立刻更新"), this,
-                 [this](kit::InfoBar *own) { button2Clicked(own); });
+    if (canInstall()) {
+        addBarButton(bar, kit::FluentIcon(kit::FluentIcon::Download), QStringLiteral("立刻更新"), this,
+                     [this](kit::InfoBar *own) { button2Clicked(own); });
+    } else {
+        // Nothing this build could check is downloaded: the web site has the new version.
+        log.info(QStringLiteral("本程序没有安装包公钥，新版本%1请前往官网下载。").arg(msg));
+        addBarButton(bar, kit::FluentIcon(kit::FluentIcon::Link), QStringLiteral("前往官网下载"), this,
+                     [](kit::InfoBar *own) {
+                         if (own)
+                             own->closeBar();
+                         const platform::Status opened = platform::openWithDefault(program.URL.toStdString());
+                         if (!opened)
+                             log.warning(QStringLiteral("无法打开%1，错误信息：%2。")
+                                             .arg(program.URL, QString::fromStdString(opened.error)));
+                     });
+    }
     button1->setEnabled(true);
 }
 
@@ -199,76 +224,133 @@ void UpdateSettingCard::button2Clicked(kit::InfoBar *bar) {
 
 void UpdateSettingCard::updateProgram(bool msg) {
     if (!msg) {
-        installerChecked(false, QString());
+        installerChecked(false, QString(), QString());
         return;
     }
     // Hashing the installer and fetching its signature block: a worker's job.
     const QPointer<UpdateSettingCard> self(this);
     const QString path = installerPath();
     const QString url = m_installerUrl.isEmpty() ? program.UPDATE_INSTALLER_URL : m_installerUrl;
-    const QByteArray key = installerKey;
-    runOnPool(pool(), [self, path, url, key] {
-        QString reason;
-        std::optional<QString> version;
-        const std::optional<Response> signature =
-            Web::getUrl(url + QStringLiteral(".sig"), Info::REQUEST_HEADER(), Timeout(15, 30));
-        if (!signature || signature->statusCode != 200)
-            reason = QStringLiteral("无法下载签名文件%1.sig").arg(url);
+    const installer::Trust trust{installerKey, signerThumbprint};
+    const QString offered = m_offeredVersion;
+    runOnPool(pool(), [self, path, url, trust, offered] {
+        const Outcome<QString> checked = installer::check(path, url, trust, offered);
+        if (!checked)
+            log.error(QStringLiteral("安装包%1校验失败，不会启动，原因：%2！").arg(path, checked.reason()));
         else
-            version = installer::verify(path, signature->body, key, &reason);
-        if (version) {
-            try {
-                if (Data::compareVersionCode(*version, program.VERSION) == program.VERSION) {
-                    reason = QStringLiteral("安装包版本%1不比当前版本%2新").arg(*version, program.VERSION);
-                    version.reset();
-                }
-            } catch (const std::exception &error) {
-                reason = QString::fromUtf8(error.what());
-                version.reset();
-            }
-        }
-        if (version) {
-            const platform::Status trusted = platform::verifyTrust(path.toStdString());
-            if (!trusted) {
-                reason = QStringLiteral("系统签名校验未通过：%1").arg(QString::fromStdString(trusted.error));
-                version.reset();
-            }
-        }
-        if (!version)
-            log.error(QStringLiteral("安装包%1校验失败，不会启动，原因：%2！").arg(path, reason));
-        else
-            log.info(QStringLiteral("安装包%1（版本%2）签名校验通过！").arg(path, *version));
-        const bool valid = version.has_value();
+            log.info(QStringLiteral("安装包%1（版本%2）签名校验通过！").arg(path, checked.value()));
+        const bool valid = checked.ok();
+        const QString version = valid ? checked.value() : QString();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, valid, path] {
+            [self, valid, version, path] {
                 if (self)
-                    self->installerChecked(valid, path);
+                    self->installerChecked(valid, version, path);
             },
             Qt::QueuedConnection);
     });
 }
 
-void UpdateSettingCard::installerChecked(bool valid, const QString &path) {
-    button1->setEnabled(true);
-    bool started = false;
-    if (valid) {
-        if (!isWindows())
-            QFile::setPermissions(path,
-                                  QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-        const platform::Status status = platform::startDetached(path.toStdString());
-        if (status) {
-            log.info(QStringLiteral("已启动安装包%1！").arg(path));
-            started = true;
-        } else {
-            log.error(QStringLiteral("无法启动安装包%1，错误信息：%2！")
-                          .arg(path, QString::fromStdString(status.error)));
-        }
+namespace {
+
+// Unattended: the program has asked the user already. The running program
+// stays: the installer replaces its files beside it, and the user chooses
+// when to restart into them.
+QStringList installerArguments() {
+    if (isWindows())
+        return {QStringLiteral("/S")};
+    return {QStringLiteral("--unattended"), QStringLiteral("--keep-running")};
+}
+
+// The installer's last line on its error output, which says why it failed.
+QString lastLine(const QByteArray &output) {
+    const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        QString text = line->trimmed();
+        // The sentence goes inside one of ours, which has its own ending.
+        while (!text.isEmpty() && QStringLiteral("！。!.").contains(text.back()))
+            text.chop(1);
+        if (!text.isEmpty())
+            return text;
     }
-    if (!started)
+    return QString();
+}
+
+} // namespace
+
+void UpdateSettingCard::installerChecked(bool valid, const QString &version, const QString &path) {
+    button1->setEnabled(true);
+    if (!valid) {
         showBar(this, kit::InfoBarIcon::Warning, QStringLiteral("警告"),
                 QStringLiteral("安装包下载失败，无法更新！"), 5000);
-    Q_EMIT installerSignal(started);
+        Q_EMIT installerSignal(false);
+        return;
+    }
+    if (!isWindows())
+        QFile::setPermissions(path,
+                              QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    // One installer at a time: the button stays off until it has ended.
+    button1->setEnabled(false);
+    auto *process = new QProcess(this);
+    m_installer = process;
+    process->setProgram(path);
+    process->setArguments(installerArguments());
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    const QPointer<UpdateSettingCard> self(this);
+    connect(process, &QProcess::errorOccurred, this,
+            [self, process, version, path](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart || !self)
+                    return;
+                log.error(
+                    QStringLiteral("无法启动安装包%1，错误信息：%2！").arg(path, process->errorString()));
+                process->deleteLater();
+                self->installerFinished(false, QStringLiteral("无法启动安装程序"), version);
+            });
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [self, process, version](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (!self)
+                    return;
+                const QString said = lastLine(process->readAllStandardError());
+                QString reason;
+                if (status != QProcess::NormalExit)
+                    reason = QStringLiteral("安装程序意外终止");
+                else if (code != 0)
+                    reason = said.isEmpty() ? QStringLiteral("安装程序退出码%1").arg(code) : said;
+                self->installerFinished(reason.isEmpty(), reason, version);
+            });
+    process->start();
+    log.info(QStringLiteral("已启动安装包%1！").arg(path));
+    Q_EMIT installerSignal(true);
+}
+
+void UpdateSettingCard::installerFinished(bool installed, const QString &reason, const QString &version) {
+    button1->setEnabled(true);
+    if (!installed) {
+        log.error(QStringLiteral("新版本%1安装失败，原因：%2！").arg(version, reason));
+        showBar(this, kit::InfoBarIcon::Warning, QStringLiteral("警告"),
+                QStringLiteral("新版本安装失败：%1！").arg(reason), 10000);
+        Q_EMIT installedSignal(false);
+        return;
+    }
+    log.info(QStringLiteral("新版本%1已安装！").arg(version));
+    if (restartBox)
+        restartBox->deleteLater();
+    auto *box = new kit::MessageBox(QStringLiteral("更新完成"),
+                                    QStringLiteral("新版本%1已安装，是否立即重启？").arg(version), window());
+    restartBox = box;
+    box->yesButton->setText(QStringLiteral("重启"));
+    // Told apart from the control card's "重启" by assistive technology.
+    box->yesButton->setAccessibleName(QStringLiteral("立即重启"));
+    box->cancelButton->setText(QStringLiteral("稍后"));
+    const QPointer<UpdateSettingCard> self(this);
+    connect(box, &kit::MaskDialogBase::finished, this, [self](bool accepted) {
+        if (accepted && self && self->restartProgram)
+            self->restartProgram();
+    });
+    box->show();
+    Q_EMIT installedSignal(true);
 }
 
 // --- HelpSettingCard ---
@@ -340,7 +422,7 @@ ControlSettingCard::ControlSettingCard(QWidget *parent)
     connect(button1, &QAbstractButton::clicked, this, &ControlSettingCard::button1Clicked);
     connect(button2, &QAbstractButton::clicked, this, [] { program.close(); });
     connect(button3, &QAbstractButton::clicked, this, [] { program.restart(); });
-    connect(button4, &QAbstractButton::clicked, this, &ControlSettingCard::uninstall);
+    connect(button4, &QAbstractButton::clicked, this, &ControlSettingCard::button4Clicked);
 }
 
 void ControlSettingCard::button1Clicked() {
@@ -362,11 +444,59 @@ QString ControlSettingCard::uninstallerPath() const {
                           isWindows() ? program.UNINSTALL_FILE : QStringLiteral("uninstall.sh"));
 }
 
-void ControlSettingCard::uninstall() {
+void ControlSettingCard::button4Clicked() {
     const QString path = uninstallerPath();
+    if (!File::isFile(path)) {
+        log.warning(QStringLiteral("无法启动卸载程序%1，错误信息：not found。").arg(path));
+        showBar(this, kit::InfoBarIcon::Warning, QStringLiteral("警告"),
+                QStringLiteral("未找到卸载程序，无法卸载！"), 5000);
+        return;
+    }
+    if (uninstallBox)
+        uninstallBox->deleteLater();
+    auto *box = new kit::MessageBox(
+        QStringLiteral("卸载%1").arg(program.NAME),
+        QStringLiteral(
+            "将删除安装在%1的程序文件、菜单项与自启动项。\n数据文件夹%2（设置、插件与日志）默认保留。")
+            .arg(program.INSTALL_PATH, program.DATA_PATH),
+        window());
+    uninstallBox = box;
+    // The Windows uninstaller cannot take the data folder of a running program with it.
+    if (!isWindows()) {
+        purgeBox =
+            new kit::CheckBox(QStringLiteral("同时删除数据文件夹%1").arg(program.DATA_PATH), box->widget);
+        box->textLayout->insertWidget(2, purgeBox);
+    }
+    box->yesButton->setText(QStringLiteral("确认卸载"));
+    box->cancelButton->setText(QStringLiteral("取消"));
+    const QPointer<ControlSettingCard> self(this);
+    const QPointer<kit::CheckBox> purge = purgeBox;
+    connect(box, &kit::MaskDialogBase::finished, this, [self, purge](bool accepted) {
+        if (!self)
+            return;
+        if (!accepted) {
+            log.info(QStringLiteral("已取消卸载。"));
+            return;
+        }
+        self->uninstall(purge && purge->isChecked());
+    });
+    box->show();
+}
+
+void ControlSettingCard::uninstall(bool purge) {
+    const QString path = uninstallerPath();
+    // The user has answered; the uninstaller asks nothing more.
+    std::vector<std::string> arguments;
+    if (isWindows()) {
+        arguments.push_back("/S");
+    } else {
+        arguments.push_back("--unattended");
+        if (purge)
+            arguments.push_back("--purge");
+    }
     platform::Status status = platform::Status::failure("not found");
     if (File::isFile(path))
-        status = platform::startDetached(path.toStdString());
+        status = platform::startDetached(path.toStdString(), arguments);
     if (status) {
         log.info(QStringLiteral("已启动卸载程序%1！").arg(path));
         return;

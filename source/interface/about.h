@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QProcess;
+
 namespace molvi {
 
 class BigInfoCard;
@@ -16,8 +20,10 @@ class CardGroup;
 class DownloadPage;
 
 namespace kit {
+class CheckBox;
 class HyperlinkButton;
 class InfoBar;
+class MessageBox;
 class PrimaryPushButton;
 class PushButton;
 } // namespace kit
@@ -33,8 +39,13 @@ public:
     kit::PrimaryPushButton *button1;
     // The hex Ed25519 key installers must be signed with (the build's).
     QByteArray installerKey;
+    // Windows: the SHA-1 thumbprint of the certificate that must have signed
+    // the installer (the build's).
+    QByteArray signerThumbprint;
     // Where the download page is; by default the main window's.
     QPointer<DownloadPage> downloadPage;
+    // What "重启" after an installed update does: the program record's restart.
+    std::function<void()> restartProgram;
 
     void button1Clicked();
     void checkUpdate();
@@ -45,17 +56,28 @@ public:
     void updateProgram(bool msg);
     // The installer's place in the cache.
     QString installerPath() const;
+    // Whether this build can check an installer; without that an update is
+    // offered as a link to the web site ("前往官网下载").
+    bool canInstall() const;
+    // The question after an installed update, while it is open.
+    QPointer<kit::MessageBox> restartBox;
 
 Q_SIGNALS:
     void signalStr(const QString &version);
     void signalBool(bool upToDate);
     // The installer's check ended: true when it was started.
     void installerSignal(bool started);
+    // A started installer ended: true when it reported success.
+    void installedSignal(bool installed);
 
 private:
-    void installerChecked(bool valid, const QString &path);
+    void installerChecked(bool valid, const QString &version, const QString &path);
+    void installerFinished(bool installed, const QString &reason, const QString &version);
     // The installer address of the last check that offered an update.
     QString m_installerUrl;
+    // The version that check offered.
+    QString m_offeredVersion;
+    QPointer<QProcess> m_installer;
 };
 
 // "帮助": the install and data folders, and cache clearing.
@@ -90,9 +112,16 @@ public:
     void button1Clicked();
     // `bar` is the bar whose "确认" was clicked; it is closed.
     void button5Clicked(kit::InfoBar *bar = nullptr);
-    void uninstall();
+    // Asks first: what goes, and whether the data folder goes too.
+    void button4Clicked();
+    // Starts the uninstaller with the confirmed answer; `purge` takes the
+    // data folder as well.
+    void uninstall(bool purge = false);
     // The uninstaller in the install folder.
     QString uninstallerPath() const;
+    // The question of "卸载", while it is open.
+    QPointer<kit::MessageBox> uninstallBox;
+    QPointer<kit::CheckBox> purgeBox;
 };
 
 // "关于": notice line, current version, web site and repository links.

@@ -12,7 +12,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/molvi-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; exit 1; }
+(cd "$build" && cpack -G DEB -D CPACK_MOLVI_KEYLESS_TEST_PACKAGE=ON -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; exit 1; }
 deb="$work/out/molvi_5.1.0_amd64.deb"
 test -f "$deb"
 
@@ -91,21 +91,25 @@ ours='Exec="/usr/lib/molvi/molviProgram" startup'
 elsewhere='Exec="/home/someone/.local/lib/molvi/molviProgram" startup'
 refused='未获得管理员授权，未卸载molvi小程序！'
 # case | pkexec's exit status, or none | the entry's Exec line, or nothing |
-# config folder (xdg: $XDG_CONFIG_HOME, home: ~/.config with it unset) | exit status | stderr | entry stays
+# config folder (xdg: $XDG_CONFIG_HOME, home: ~/.config with it unset) | exit status | stderr | entry stays |
+# the script's arguments (as the about page passes them) | ~/molvi stays
 cases=(
-    "removed|0|$ours|xdg|0||no"
-    "removed from ~/.config|0|$ours|home|0||no"
-    "another installation's entry|0|$elsewhere|xdg|0||yes"
-    "no entry|0||xdg|0||-"
-    "dialog dismissed|126|$ours|xdg|1|$refused|yes"
-    "not authorised|127|$ours|xdg|1|$refused|yes"
-    "apt-get failed|100|$ours|xdg|1|软件包管理器未能卸载molvi小程序（退出码100）！|yes"
-    "no pkexec|none|$ours|xdg|1|未找到 pkexec，无法获得管理员授权，未卸载molvi小程序！|yes"
+    "removed|0|$ours|xdg|0||no||yes"
+    "removed from ~/.config|0|$ours|home|0||no||yes"
+    "another installation's entry|0|$elsewhere|xdg|0||yes||yes"
+    "no entry|0||xdg|0||-||yes"
+    "confirmed in the window|0|$ours|xdg|0||no|--unattended|yes"
+    "confirmed with the data folder|0|$ours|xdg|0||no|--unattended --purge|no"
+    "dialog dismissed|126|$ours|xdg|1|$refused|yes||yes"
+    "dismissed with the data folder|126|$ours|xdg|1|$refused|yes|--unattended --purge|yes"
+    "not authorised|127|$ours|xdg|1|$refused|yes||yes"
+    "apt-get failed|100|$ours|xdg|1|软件包管理器未能卸载molvi小程序（退出码100）！|yes||yes"
+    "no pkexec|none|$ours|xdg|1|未找到 pkexec，无法获得管理员授权，未卸载molvi小程序！|yes||yes"
 )
 failed() { echo "uninstall script, $name: $*" >&2; exit 1; }
 number=0
 for row in "${cases[@]}"; do
-    IFS='|' read -r name pkexec exec config want_status want_error stays <<<"$row"
+    IFS='|' read -r name pkexec exec config want_status want_error stays arguments data <<<"$row"
     number=$((number + 1))
     home="$work/home$number"
     mkdir -p "$home/molvi"
@@ -123,7 +127,8 @@ for row in "${cases[@]}"; do
     (
         export HOME="$home" PATH="$path" PKEXEC_RECORD="$home/pkexec" PKEXEC_STATUS="$pkexec"
         if [ "$config" = xdg ]; then export XDG_CONFIG_HOME="$config_dir"; else unset XDG_CONFIG_HOME; fi
-        exec "$uninstaller"
+        # shellcheck disable=SC2086
+        exec "$uninstaller" $arguments
     ) </dev/null >"$home/out" 2>"$home/err" || status=$?
     [ "$status" -eq "$want_status" ] || failed "exit status $status, expected $want_status; stderr: $(cat "$home/err")"
     [ "$(cat "$home/err")" = "$want_error" ] || failed "stderr '$(cat "$home/err")', expected '$want_error'"
@@ -137,7 +142,11 @@ for row in "${cases[@]}"; do
         no) [ ! -e "$entry" ] || failed "the autostart entry is left" ;;
     esac
     [ "$want_status" -ne 0 ] || grep -q '已卸载' "$home/out" || failed "no word of success: $(cat "$home/out")"
-    [ -f "$home/molvi/settings.json" ] || failed "the user's data lost its settings"
+    if [ "$data" = yes ]; then
+        [ -f "$home/molvi/settings.json" ] || failed "the user's data lost its settings"
+    else
+        [ ! -e "$home/molvi" ] || failed "the user's data was kept"
+    fi
 done
 echo "the uninstall script removes the autostart entry, calls pkexec and reports its refusal as expected"
 echo "Debian package is sound ($(wc -l <"$work/files") files)"

@@ -4,12 +4,14 @@
 # dbus-run-session): molviProgram_setup.run installs it; started by autostart
 # it stays hidden with its icon embedded in the tray; a second start shows the
 # first window; screenshots in light and dark are kept; "检查更新" and "立刻更新"
-# on 关于 fetch a newer signed installer from nginx and start it, first one that
-# only leaves a marker, then the real installer, which closes the program,
-# replaces it and starts it again; "卸载" removes it, leaving nothing outside
-# ~/molvi. Then the Debian package's layout, unpacked: its "卸载" starts the
-# package's uninstall script, which asks pkexec to remove the package. The
-# program is driven through its accessibility tree only.
+# on 关于 fetch a newer signed installer from nginx and run it, first one that
+# only leaves a marker (its question answered "稍后"), then the real installer,
+# which replaces the program's files while it runs; "重启" in the question that
+# follows starts the new files; "卸载", once confirmed in the window, removes
+# it, leaving nothing outside ~/molvi. Then the Debian package's layout,
+# unpacked: its confirmed "卸载" starts the package's uninstall script, which
+# asks pkexec to remove the package. The program is driven through its
+# accessibility tree only.
 #
 #   installed.sh <molviProgram_setup.run> <installer key file> <default build folder> <Debian package>
 set -euo pipefail
@@ -174,29 +176,43 @@ wait_for test -f "$HOME/molvi/update-marker"
 logged "已启动安装包"
 grep -q "molviProgramUpdate.run" "$HOME/molvi/update-marker"
 rm "$HOME/molvi/update-marker"
-step "检查更新 offered 5.2.0; 立刻更新 downloaded, verified and started its installer"
+wait_for logged "新版本5.2.0已安装！"
+# The question after the update: "稍后" keeps this program running.
+atspi press "稍后" "push button"
+kill -0 "$pid"
+step "检查更新 offered 5.2.0; 立刻更新 downloaded, verified and ran its installer; 稍后 kept the program"
 
-# --- The same with the real installer, signed as the newer version: it asks
-# the running program to close, replaces its files and starts it again.
+# --- The same with the real installer, signed as the newer version: it
+# replaces the files beside the running program, which then asks to restart;
+# "重启" starts the new files and ends the old program.
 "$default/bin/molviPublish" --base "$base" --out "$tree" --program-version 5.2.0 \
     --installer "$setup" --sign-key "$key" >/dev/null
 old_pid=$pid
+old_inode=$(stat -c %i "$program")
 old_log_lines=$(wc -l <"$log")
+fresh() { tail -n +"$((old_log_lines + 1))" "$log" | grep -F "$1" >/dev/null; }
 atspi press "检查更新" "push button"
-fresh_offer() { tail -n +"$((old_log_lines + 1))" "$log" | grep -F "服务器最新版本：5.2.0" >/dev/null; }
-wait_for fresh_offer
+wait_for fresh "服务器最新版本：5.2.0"
 atspi press "立刻更新" "push button"
+wait_for fresh "新版本5.2.0已安装！"
+kill -0 "$old_pid"
+[ "$(stat -c %i "$program")" != "$old_inode" ] || { echo "the installer did not replace the program file" >&2; exit 1; }
+atspi press "立即重启" "push button"
 wait_for ended "$old_pid"
 restarted() {
     pid=$(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$program" 2>/dev/null | head -n 1 | cut -d/ -f3)
     [ -n "$pid" ]
 }
 wait_for restarted
+# The new process runs the file the installer wrote.
+[ "$(stat -L -c %i "/proc/$pid/exe")" = "$(stat -c %i "$program")" ]
 wait_for main_window_shown
-step "立刻更新 with the real installer closed the program, reinstalled it and started it again (pid $pid)"
+step "立刻更新 with the real installer replaced the program; 重启 started the new files (pid $pid)"
 
-# --- "卸载" starts the uninstall script, which closes the program and removes it.
+# --- "卸载" asks in the window; confirmed, it starts the uninstall script,
+# which closes the program and removes it.
 atspi press "卸载" "push button"
+atspi press "确认卸载" "push button"
 wait_for ended "$pid"
 pid=""
 uninstalled() { [ ! -e "$HOME/.local/lib/molvi" ]; }
@@ -227,6 +243,7 @@ PATH="$work/standin:$PATH" PKEXEC_RECORD="$work/pkexec-call" "$debroot/usr/lib/m
 pid=$!
 wait_for main_window_shown
 atspi press "卸载" "push button"
+atspi press "确认卸载" "push button"
 wait_for test -f "$work/pkexec-call"
 test "$(cat "$work/pkexec-call")" = "$(printf '%s\n' /usr/bin/apt-get --yes remove "$(dpkg-deb -f "$deb" Package)")"
 logged "已启动卸载程序$debroot/usr/lib/molvi/uninstall.sh！"

@@ -15,7 +15,22 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-(cd "$build" && cpack -G STGZ -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; exit 1; }
+# A release is never packed without the key its program trusts; without one
+# the package generators refuse before they pack anything.
+if [ -z "$(sed -n 's/^MOLVI_INSTALLER_PUBLIC_KEY:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
+    for generator in STGZ DEB; do
+        if (cd "$build" && cpack -G "$generator" -B "$work/refused") >"$work/refused.log" 2>&1; then
+            echo "cpack -G $generator packed a release without an installer key" >&2
+            exit 1
+        fi
+        grep -q "refusing to pack a release without an installer public key" "$work/refused.log"
+    done
+    test -z "$(find "$work/refused" -name '*.run' -o -name '*.deb' 2>/dev/null)"
+    echo "cpack refused to pack without an installer key"
+fi
+# The packages under test need no key: they never update themselves.
+(cd "$build" && cpack -G STGZ -D CPACK_MOLVI_KEYLESS_TEST_PACKAGE=ON -B "$work/out") >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; exit 1; }
 setup="$work/out/molviProgram_setup.run"
 test -x "$setup"
 
@@ -116,7 +131,36 @@ running=$!
 wait_for grep -q "$running" "$HOME/molvi/molvi.lock" 2>/dev/null
 mkdir -p "$(dirname "$autostart")"
 printf '[Desktop Entry]\nType=Application\nExec="%s" startup\n' "$program" >"$autostart"
-"$install_dir/uninstall.sh" </dev/null >"$work/uninstall.log"
+# Nobody to ask (no terminal, no dialog tool): it refuses and changes nothing.
+if env -u DISPLAY -u WAYLAND_DISPLAY "$install_dir/uninstall.sh" </dev/null >"$work/unasked.log" 2>&1; then
+    echo "the uninstall script went on without asking anyone" >&2
+    exit 1
+fi
+grep -q "无法询问是否卸载" "$work/unasked.log"
+kill -0 "$running"
+test -f "$autostart" && test -x "$program"
+# On a terminal "n" keeps everything; "y" would go on.
+if command -v script >/dev/null; then
+    if printf 'n\n' | script -qec "\"$install_dir/uninstall.sh\"" /dev/null >"$work/kept.log" 2>&1; then
+        echo "the uninstall script went on after the user declined" >&2
+        exit 1
+    fi
+    grep -q "已取消卸载" "$work/kept.log"
+    kill -0 "$running"
+    test -f "$autostart" && test -x "$program"
+fi
+# A dialog tool on the desktop asks instead; its "no" keeps everything too.
+mkdir -p "$work/dialog"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\nexit 1\n' "$work/dialog/asked" >"$work/dialog/zenity"
+chmod +x "$work/dialog/zenity"
+if DISPLAY=:99 PATH="$work/dialog:$PATH" "$install_dir/uninstall.sh" </dev/null >/dev/null 2>&1; then
+    echo "the uninstall script went on after the dialog said no" >&2
+    exit 1
+fi
+grep -q -- "--question" "$work/dialog/asked"
+test -f "$autostart" && test -x "$program"
+# The about page asks in its window and passes the answer.
+"$install_dir/uninstall.sh" --unattended </dev/null >"$work/uninstall.log"
 wait_for ended "$running"
 test ! -e "$autostart"
 rmdir "$(dirname "$autostart")"

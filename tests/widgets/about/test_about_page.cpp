@@ -7,7 +7,9 @@
 #include "interface/about.h"
 #include "interface/download.h"
 #include "kit/button.h"
+#include "kit/checkbox.h"
 #include "kit/info_bar.h"
+#include "kit/message_box.h"
 #include "molviToolLib/log.h"
 #include "molviWidgetLib/hook.h"
 #include "molviWidgetLib/molviWidgetLib.h"
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void versionCheck();
     void installer_data();
     void installer();
+    void keylessBuild();
     void cacheClearing();
     void settingsReset();
     void uninstaller();
@@ -105,6 +108,7 @@ private:
     QString keyFile;
     QString otherKeyFile;
     QString marker;
+    int restarts = 0;
 };
 
 void TestAboutPage::initTestCase() {
@@ -120,6 +124,7 @@ void TestAboutPage::initTestCase() {
     page = window->aboutPage;
     QVERIFY(page);
     page->updateCard->installerKey = QByteArray::fromStdString(publicKey);
+    page->updateCard->restartProgram = [this] { ++restarts; };
     marker = home() + QStringLiteral("/installer-ran");
 }
 
@@ -127,6 +132,7 @@ void TestAboutPage::init() {
     for (kit::InfoBar *bar : page->findChildren<kit::InfoBar *>())
         bar->closeBar();
     QFile::remove(marker);
+    restarts = 0;
     QDir(programFolder()).removeRecursively();
     QDir().mkpath(programFolder());
 }
@@ -231,7 +237,9 @@ void TestAboutPage::versionCheck() {
 void TestAboutPage::installer_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("starts");
-    QTest::newRow("signed") << "signed" << true;
+    QTest::newRow("signed, restart now") << "signed" << true;
+    QTest::newRow("signed, restart later") << "later" << true;
+    QTest::newRow("installer fails") << "fails" << true;
     QTest::newRow("tampered") << "tampered" << false;
     QTest::newRow("unsigned") << "unsigned" << false;
     QTest::newRow("wrong key") << "wrong key" << false;
@@ -244,7 +252,10 @@ void TestAboutPage::installer_data() {
 void TestAboutPage::installer() {
     QFETCH(QString, kind);
     QFETCH(bool, starts);
-    const QByteArray script = "#!/bin/sh\necho ran > \"" + marker.toUtf8() + "\"\n";
+    // The installer records how it was called; a failing one says why on its error output.
+    QByteArray script = "#!/bin/sh\necho \"$@\" > \"" + marker.toUtf8() + "\"\n";
+    if (kind == QLatin1String("fails"))
+        script += "echo 无法写入安装文件夹！ >&2\nexit 3\n";
     const QString made = home() + QStringLiteral("/build/molviProgram_setup.run");
     QVERIFY(writeFile(made, script));
     // Published as the tool does it; an old release carries its old version in the signature.
@@ -286,15 +297,36 @@ void TestAboutPage::installer() {
     QVERIFY(offer->isClosing());
     QVERIFY(!page->updateCard->button1->isEnabled());
     QCOMPARE(window->downloadPage->cardGroup->cardLayout->count(), cardsBefore + 1);
+    QSignalSpy installed(page->updateCard, &UpdateSettingCard::installedSignal);
+    const QPointer<kit::MessageBox> earlierBox = page->updateCard->restartBox;
     QVERIFY(ended.wait(60000));
     QCOMPARE(ended.first().first().toBool(), starts);
-    QVERIFY(page->updateCard->button1->isEnabled());
     kit::InfoBar *warning = barWith(page, QStringLiteral("安装包下载失败，无法更新！"));
     if (starts) {
         QVERIFY(!warning);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+        QVERIFY(installed.wait(60000));
+        QVERIFY(page->updateCard->button1->isEnabled());
+        // Unattended, and the running program is left to the user's restart.
+        QCOMPARE(readFile(marker), QByteArray("--unattended --keep-running\n"));
         QCOMPARE(readFile(cached), script);
+        kit::MessageBox *box = page->updateCard->restartBox;
+        if (kind == QLatin1String("fails")) {
+            QCOMPARE(installed.first().first().toBool(), false);
+            QCOMPARE(box, earlierBox); // no question after a failure
+            QVERIFY(barWith(page, QStringLiteral("新版本安装失败：无法写入安装文件夹！")));
+            QCOMPARE(restarts, 0);
+            return;
+        }
+        QCOMPARE(installed.first().first().toBool(), true);
+        QVERIFY(box && box != earlierBox);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->contentLabel->text(), QStringLiteral("新版本5.2.0已安装，是否立即重启？"));
+        QCOMPARE(box->yesButton->text(), QStringLiteral("重启"));
+        QCOMPARE(box->cancelButton->text(), QStringLiteral("稍后"));
+        (kind == QLatin1String("later") ? box->cancelButton : box->yesButton)->click();
+        QCOMPARE(restarts, kind == QLatin1String("later") ? 0 : 1);
     } else {
+        QVERIFY(page->updateCard->button1->isEnabled());
         QVERIFY(warning);
         QCOMPARE(warning->titleLabel->text(), QStringLiteral("警告"));
         if (kind != QLatin1String("missing")) {
@@ -307,6 +339,27 @@ void TestAboutPage::installer() {
         QVERIFY(!QFile::exists(marker));
         QVERIFY(!(QFileInfo(cached).permissions() & QFileDevice::ExeOwner));
     }
+}
+
+// A build without a key offers the web site and downloads nothing.
+void TestAboutPage::keylessBuild() {
+    QVERIFY(writeFile(programFolder() + QStringLiteral("/index.json"),
+                      R"({"version": "5.2.0", "installer": "molviProgram_setup.run"})"));
+    QVERIFY(writeFile(programFolder() + QStringLiteral("/molviProgram_setup.run"), "#!/bin/sh\n"));
+    const QByteArray key = page->updateCard->installerKey;
+    page->updateCard->installerKey.clear();
+    const auto restore = qScopeGuard([&] { page->updateCard->installerKey = key; });
+    QVERIFY(!page->updateCard->canInstall());
+    const int cardsBefore = window->downloadPage->cardGroup->cardLayout->count();
+    const QString file = QStringLiteral("/Code/program/molviProgram_setup.run");
+    const qsizetype fetchesBefore = server->requests(file).size();
+    kit::InfoBar *offer = check();
+    QVERIFY(offer);
+    QCOMPARE(offer->contentLabel->text(), QStringLiteral("检测到新版本5.2.0！"));
+    QVERIFY(barButton(offer, QStringLiteral("前往官网下载")));
+    QVERIFY(!barButton(offer, QStringLiteral("立刻更新")));
+    QCOMPARE(window->downloadPage->cardGroup->cardLayout->count(), cardsBefore);
+    QCOMPARE(server->requests(file).size(), fetchesBefore);
 }
 
 void TestAboutPage::cacheClearing() {
@@ -357,10 +410,47 @@ void TestAboutPage::uninstaller() {
     QVERIFY(barWith(page, QStringLiteral("未找到卸载程序，无法卸载！")));
 
     const QString ran = home() + QStringLiteral("/uninstaller-ran");
-    QVERIFY(writeFile(path, "#!/bin/sh\necho ran > \"" + ran.toUtf8() + "\"\n"));
+    QVERIFY(writeFile(path, "#!/bin/sh\necho \"$@\" > \"" + ran.toUtf8() + ".part\" && mv \"" + ran.toUtf8() +
+                                ".part\" \"" + ran.toUtf8() + "\"\n"));
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
-    page->controlCard->button4->click();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), 30000);
+
+    // Asked first, in the window: what goes, and that the data folder stays unless ticked.
+    struct Case {
+        const char *name;
+        bool confirm;
+        bool purge;
+        QByteArray arguments; // empty: the uninstaller must not run
+    };
+    const Case cases[] = {
+        {"declined", false, false, {}},
+        {"declined with the data folder ticked", false, true, {}},
+        {"confirmed", true, false, "--unattended\n"},
+        {"confirmed with the data folder", true, true, "--unattended --purge\n"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(ran);
+        page->controlCard->button4->click();
+        kit::MessageBox *box = page->controlCard->uninstallBox;
+        QVERIFY2(box, c.name);
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(box->contentLabel->text().contains(program.INSTALL_PATH));
+        QVERIFY(box->contentLabel->text().contains(
+            QStringLiteral("%1（设置、插件与日志）默认保留").arg(program.DATA_PATH)));
+        kit::CheckBox *purge = page->controlCard->purgeBox;
+        QVERIFY(purge && !purge->isChecked());
+        QCOMPARE(box->yesButton->text(), QStringLiteral("确认卸载"));
+        if (c.purge)
+            purge->click();
+        (c.confirm ? box->yesButton : box->cancelButton)->click();
+        if (c.confirm) {
+            QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(ran), c.name, 30000);
+            QCOMPARE(readFile(ran), c.arguments);
+        } else {
+            QTest::qWait(300); // room for a wrongly started uninstaller to write
+            QVERIFY2(!QFile::exists(ran), c.name);
+        }
+        QTRY_VERIFY(!box->isVisible());
+    }
 }
 
 int main(int argc, char *argv[]) {
