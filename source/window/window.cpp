@@ -122,11 +122,16 @@ void Window::addSeparator(const QString &pos) {
 }
 
 void Window::timerEvent() {
-    // A later start left the wake-up file: show, without restoring or raising.
+    // A later start left the wake-up file: the user asked for the window, so
+    // a minimised one comes back too, in front.
     if (!QFileInfo::exists(program.UNLOCK_FILE_PATH))
         return;
     File::deletePath(program.UNLOCK_FILE_PATH);
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
+    raise();
+    activateWindow();
     log.debug(QStringLiteral("程序再次启动，主窗口已展示。"));
 }
 

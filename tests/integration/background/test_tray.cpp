@@ -242,6 +242,28 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
     }
 
+    // A second start leaves the wake-up file; the window comes back from
+    // wherever it was, minimised ones included, and in front.
+    void secondStartWakesTheWindow_data() {
+        QTest::addColumn<State>("state");
+        QTest::newRow("shown") << State::Shown;
+        QTest::newRow("hidden") << State::Hidden;
+        QTest::newRow("minimised") << State::Minimised;
+        QTest::newRow("minimised and hidden") << State::MinimisedHidden;
+    }
+
+    void secondStartWakesTheWindow() {
+        QFETCH(State, state);
+        Window window;
+        bringInto(window, state);
+        QFile unlock(program.UNLOCK_FILE_PATH);
+        QVERIFY(unlock.open(QIODevice::WriteOnly));
+        unlock.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(program.UNLOCK_FILE_PATH), 30000);
+        QVERIFY(window.isVisible());
+        QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+    }
+
     void contextRequestOpensTheMenuUpwardsAtTheCursor() {
         Window window;
         const QPoint cursor(640, 700);

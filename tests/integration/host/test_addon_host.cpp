@@ -257,7 +257,7 @@ private Q_SLOTS:
             kit::InfoBar *bar = lastBar(*window);
             QCOMPARE(hosttest::barText(bar), QStringLiteral("插件你好示例更新成功，重启程序生效！"));
             QCOMPARE(bar->icon(), kit::InfoBarIcon::Success);
-            QCOMPARE(bar->duration(), 5000);
+            QCOMPARE(bar->duration(), -1); // stays until closed
             kit::PushButton *restart = nullptr;
             for (auto *button : bar->findChildren<kit::PushButton *>())
                 if (button->text() == QStringLiteral("重启"))
