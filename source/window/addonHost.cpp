@@ -153,9 +153,8 @@ void AddonHost::unloadPage(const QString &id) {
 void AddonHost::updateInPlace(const QString &id, const QString &name) {
     unloadPage(id);
     // The old page is gone until a restart: the offer stays until the user closes it.
-    kit::InfoBar *bar =
-        m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
-                             QStringLiteral("插件%1更新成功，重启程序生效！").arg(name), -1);
+    kit::InfoBar *bar = m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+                                             QStringLiteral("插件%1更新成功，重启程序生效！").arg(name), -1);
     auto *button = new kit::PushButton(kit::FluentIcon::Sync, QStringLiteral("重启"), bar);
     molvi::setToolTip(button, QStringLiteral("重启程序"));
     connect(button, &QPushButton::clicked, [] { program.restart(); });
