@@ -1,7 +1,9 @@
 #include "molviToolLib/file.h"
 
+#include "molviToolLib/archive.h"
 #include "molviToolLib/error.h"
 #include "molviToolLib/log.h"
+#include "platform/disk.h"
 #include "platform/platform.h"
 
 #include <QCryptographicHash>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -540,84 +543,238 @@ void File::showFile(const QString &path) {
         throw Error(QStringLiteral("无法打开%1：%2").arg(path, QString::fromStdString(opened.error)));
 }
 
-bool File::extractZip(const QString &path, const QString &goal, bool deleteArchive) {
-    if (!existPath(path))
-        return false;
-    try {
-        std::unique_ptr<zip_t, ZipCloser> archive(openZip(path));
-        createDir(goal);
-        const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-        QByteArray buffer(1 << 16, Qt::Uninitialized);
-        for (zip_int64_t i = 0; i < count; ++i) {
-            const char *rawName = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-            if (!rawName)
-                throw Error(zipError(archive.get()));
-            const QString name = QString::fromUtf8(rawName);
-            const QStringList parts = path::safeRelativeParts(name);
-            if (parts.isEmpty())
-                continue;
-            const bool folderEntry = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+namespace {
 
+// Entries up to this size are never refused for their ratio: small files of
+// one repeated byte compress that well in real packages too.
+constexpr qint64 kRatioFloor = 1 << 20;
+
+// A failure with the short reason the caller shows and the detail the log keeps.
+class ExtractFailure : public Error {
+public:
+    ExtractFailure(QString why, const QString &detail)
+        : Error(detail)
+        , reason(std::move(why)) {}
+    QString reason;
+};
+
+// The reason for a failed write: a full volume, or anything else.
+QString writeReason(const QFileDevice &file) {
+    return file.error() == QFileDevice::ResourceError ? kDiskFull : kCannotWrite;
+}
+
+// The nearest folder at or above `path` that exists, for asking about its volume.
+QString existingFolder(QString path) {
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
+void ownerOnly(const QString &path, bool enabled) {
+    if (enabled)
+        platform::makeOwnerOnly(path.toStdString());
+}
+
+// Creates `folder` and its missing parents below `goal`, each owner-only when asked.
+void createFolders(const QString &goal, const QString &folder, bool owner) {
+    if (QFileInfo(folder).isDir())
+        return;
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder && parent != goal && folder.startsWith(goal))
+        createFolders(goal, parent, owner);
+    if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir())
+        throw ExtractFailure(kCannotWrite, QStringLiteral("无法创建文件夹%1").arg(folder));
+    ownerOnly(folder, owner);
+}
+
+struct Entry {
+    zip_uint64_t index = 0;
+    QString name;
+    QStringList parts;
+    bool folder = false;
+    qint64 size = 0; // as the archive declares it
+};
+
+// Every entry that will be written, with its declared size.
+struct Plan {
+    std::vector<Entry> entries;
+    qint64 total = 0;
+    QString bomb; // the first entry of an absurd ratio, described; empty when none
+};
+
+Plan plannedEntries(zip_t *archive, const ZipLimits &limits) {
+    Plan plan;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        Entry entry;
+        entry.index = static_cast<zip_uint64_t>(i);
+        const char *rawName = zip_get_name(archive, entry.index, ZIP_FL_ENC_GUESS);
+        if (!rawName)
+            throw ExtractFailure(kPackageBroken, zipError(archive));
+        entry.name = QString::fromUtf8(rawName);
+        entry.parts = path::safeRelativeParts(entry.name);
+        if (entry.parts.isEmpty())
+            continue;
+        entry.folder = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
+        if (!entry.folder) {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(archive, entry.index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+                throw ExtractFailure(kPackageBroken,
+                                     QStringLiteral("%1：%2").arg(entry.name, zipError(archive)));
+            if (stat.size > zip_uint64_t(std::numeric_limits<qint64>::max() / 2))
+                throw ExtractFailure(kPackageTooLarge,
+                                     QStringLiteral("%1声明的大小无法处理").arg(entry.name));
+            entry.size = qint64(stat.size);
+            const qint64 stored = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
+            if (plan.bomb.isEmpty() && limits.ratio > 0 && entry.size > kRatioFloor &&
+                entry.size / std::max<qint64>(stored, 1) > limits.ratio)
+                plan.bomb = QStringLiteral("%1以%2字节存放%3字节，压缩比不合常理")
+                                .arg(entry.name)
+                                .arg(stored)
+                                .arg(entry.size);
+            plan.total += entry.size;
+        }
+        plan.entries.push_back(std::move(entry));
+    }
+    return plan;
+}
+
+} // namespace
+
+Outcome<> extractArchive(const QString &path, const QString &goal, const ZipLimits &limits) {
+    if (!File::existPath(path))
+        return Outcome<>::failure(kPackageBroken);
+    try {
+        std::unique_ptr<zip_t, ZipCloser> archive;
+        try {
+            archive.reset(openZip(path));
+        } catch (const Error &e) {
+            throw ExtractFailure(kPackageBroken, e.message());
+        }
+        const Plan plan = plannedEntries(archive.get(), limits);
+        // Checked before the first byte lands on disk: the declared total
+        // against the bound and the volume, then each entry's ratio.
+        if (limits.totalBytes >= 0 && plan.total > limits.totalBytes)
+            throw ExtractFailure(
+                kPackageTooLarge,
+                QStringLiteral("解压后共%1字节，超过%2字节的上限").arg(plan.total).arg(limits.totalBytes));
+        const QString base = File::formatPathString(goal);
+        // Files replaced in place free their old space only at the end, so
+        // the whole declared size must fit.
+        if (const auto free = platform::freeDiskSpace(existingFolder(base).toStdString());
+            free && *free < plan.total)
+            throw ExtractFailure(kDiskFull,
+                                 QStringLiteral("解压需要%1字节，磁盘只余%2字节").arg(plan.total).arg(*free));
+        if (!plan.bomb.isEmpty())
+            throw ExtractFailure(kPackageBroken, plan.bomb);
+
+        try {
+            if (!QFileInfo(base).isDir()) {
+                File::createDir(base);
+                ownerOnly(base, limits.ownerOnly);
+            }
+        } catch (const std::exception &e) {
+            throw ExtractFailure(kCannotWrite, QString::fromUtf8(e.what()));
+        }
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        for (const Entry &item : plan.entries) {
             // Every step below goal must be a real folder, never a link that leads elsewhere.
-            QString target = formatPathString(goal);
-            for (int k = 0; k < parts.size(); ++k) {
-                target = path::appendName(target, parts[k], kStyle);
+            QString target = base;
+            for (int k = 0; k < item.parts.size(); ++k) {
+                target = path::appendName(target, item.parts[k], kStyle);
                 const QFileInfo step(target);
                 if (step.isSymLink()) {
-                    if (k + 1 < parts.size() || folderEntry)
-                        throw Error(QStringLiteral("%1是链接，拒绝经由它写入").arg(target));
+                    if (k + 1 < item.parts.size() || item.folder)
+                        throw ExtractFailure(kCannotWrite,
+                                             QStringLiteral("%1是链接，拒绝经由它写入").arg(target));
                     if (!QFile::remove(target))
-                        throw Error(QStringLiteral("无法替换链接%1").arg(target));
+                        throw ExtractFailure(kCannotWrite, QStringLiteral("无法替换链接%1").arg(target));
                 }
             }
-            if (folderEntry) {
-                createDir(target);
+            if (item.folder) {
+                createFolders(base, target, limits.ownerOnly);
                 continue;
             }
-            createDir(splitPath(target, 3).value_or(goal));
+            createFolders(base, File::splitPath(target, 3).value_or(base), limits.ownerOnly);
 
             // Entries are written as plain files: a link entry becomes a file holding its target text.
-            std::unique_ptr<zip_file_t, ZipFileCloser> entry(
-                zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+            std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), item.index, 0));
             if (!entry)
-                throw Error(QStringLiteral("%1：%2").arg(name, zipError(archive.get())));
+                throw ExtractFailure(kPackageBroken,
+                                     QStringLiteral("%1：%2").arg(item.name, zipError(archive.get())));
             // A new file put in place of the old one: a module the program has
             // loaded from `target` keeps its mapped copy intact while it is replaced.
             QFile out(target + QStringLiteral(".molvi-part"));
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
+                throw ExtractFailure(writeReason(out),
+                                     QStringLiteral("%1：%2").arg(target, out.errorString()));
             struct PartRemover {
                 QFile &file;
                 ~PartRemover() { file.remove(); } // nothing left once it was moved
             } partRemover{out};
+            ownerOnly(out.fileName(), limits.ownerOnly);
+            qint64 entryWritten = 0;
             for (;;) {
-                const zip_int64_t n =
-                    zip_fread(entry.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+                // One byte more than declared is enough to know the header lied.
+                const qint64 room = std::min<qint64>(buffer.size(), item.size - entryWritten + 1);
+                const zip_int64_t n = zip_fread(entry.get(), buffer.data(), static_cast<zip_uint64_t>(room));
                 if (n < 0)
-                    throw Error(QStringLiteral("%1：%2").arg(
-                        name, QString::fromUtf8(zip_file_strerror(entry.get()))));
+                    throw ExtractFailure(kPackageBroken,
+                                         QStringLiteral("%1：%2").arg(
+                                             item.name, QString::fromUtf8(zip_file_strerror(entry.get()))));
                 if (n == 0)
                     break;
+                entryWritten += n;
+                if (entryWritten > item.size)
+                    throw ExtractFailure(
+                        kPackageBroken,
+                        QStringLiteral("%1解出的数据多于声明的%2字节").arg(item.name).arg(item.size));
                 if (out.write(buffer.constData(), n) != n)
-                    throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
+                    throw ExtractFailure(writeReason(out),
+                                         QStringLiteral("%1：%2").arg(target, out.errorString()));
             }
+            if (entryWritten != item.size)
+                throw ExtractFailure(kPackageBroken, QStringLiteral("%1解出%2字节，声明为%3字节")
+                                                         .arg(item.name)
+                                                         .arg(entryWritten)
+                                                         .arg(item.size));
+            if (!out.flush())
+                throw ExtractFailure(writeReason(out),
+                                     QStringLiteral("%1：%2").arg(target, out.errorString()));
             out.close();
             if (out.error() != QFileDevice::NoError)
-                throw Error(QStringLiteral("%1：%2").arg(target, out.errorString()));
+                throw ExtractFailure(writeReason(out),
+                                     QStringLiteral("%1：%2").arg(target, out.errorString()));
             const platform::Status placed =
                 platform::replaceFile(out.fileName().toStdString(), target.toStdString());
             if (!placed)
-                throw Error(QStringLiteral("%1：%2").arg(target, QString::fromStdString(placed.error)));
+                throw ExtractFailure(
+                    kCannotWrite, QStringLiteral("%1：%2").arg(target, QString::fromStdString(placed.error)));
         }
-        archive.reset();
-        if (deleteArchive)
-            deleteFile(path);
         log.debug(QStringLiteral("%1解压成功！").arg(path));
-        return true;
+        return Outcome<>::success();
+    } catch (const ExtractFailure &e) {
+        log.warning(QStringLiteral("%1解压失败%2！").arg(path, e.message()));
+        return Outcome<>::failure(e.reason);
     } catch (const std::exception &e) {
-        log.warning(QStringLiteral("%1解压失败%2！").arg(path, QString::fromStdString(e.what())));
-        return false;
+        log.warning(QStringLiteral("%1解压失败%2！").arg(path, QString::fromUtf8(e.what())));
+        return Outcome<>::failure(kCannotWrite);
     }
+}
+
+bool File::extractZip(const QString &path, const QString &goal, bool deleteArchive) {
+    if (!existPath(path))
+        return false;
+    if (!extractArchive(path, goal, ZipLimits{}))
+        return false;
+    if (deleteArchive)
+        deleteFile(path);
+    return true;
 }
 
 } // namespace molvi

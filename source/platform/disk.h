@@ -1,7 +1,7 @@
 #pragma once
 
-// Disk space for downloads; part of the OS layer (see platform.h), kept apart
-// so the download files are its only users.
+// Disk space for downloads and extraction; part of the OS layer (see
+// platform.h), kept apart from what the kit and host call.
 
 #include "platform/platform.h"
 

@@ -153,10 +153,17 @@ MOLVI_PLATFORM_EXPORT Status watchQuitRequests(void (*quit)(int signal));
 // neither write over it nor delete it: an existing `target` that cannot be
 // replaced is renamed aside (a name ending in ".molvi-old" beside it) and
 // deleted as soon as nothing has it loaded (see removeSetAside).
-Status replaceFile(const std::string &source, const std::string &target);
+MOLVI_PLATFORM_EXPORT Status replaceFile(const std::string &source, const std::string &target);
 // Deletes the files replaceFile set aside in `folder` and below; those still
 // loaded stay for a later call.
 MOLVI_PLATFORM_EXPORT void removeSetAside(const std::string &folder);
+
+// --- private files ---
+// Gives the file or folder at `path` (not following a link) owner-only
+// access whatever the process's umask: a folder or an `executable` file
+// 0700, any other file 0600. Windows: nothing changes, the per-user
+// profile's inherited access list already keeps other users out.
+MOLVI_PLATFORM_EXPORT Status makeOwnerOnly(const std::string &path, bool executable = false);
 
 // --- code signatures ---
 // Windows: the system's trust check of the file's Authenticode signature

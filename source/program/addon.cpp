@@ -2,22 +2,31 @@
 // Every operation is stateless and blocking, so several workers may run them
 // at once; records are values, copied in and out.
 
+#include "addon/module.h"
+#include "molviToolLib/archive.h"
 #include "molviToolLib/error.h"
 #include "molviToolLib/json.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
+#include "platform/platform.h"
 #include "program/addon_id.h"
 #include "program/program.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <algorithm>
 
 namespace molvi {
 
 namespace {
 
 const Timeout kServerTimeout(15, 30);
+
+// Deflate packs a run of one byte about 1000:1; real files stay far below
+// this, zip bombs far above.
+constexpr qint64 kBombRatio = 200;
 
 QString describe(const std::exception &e) {
     return QString::fromUtf8(e.what());
@@ -136,32 +145,10 @@ qint64 sizeLimit(const Json &data, qint64 fallback) {
     return fallback;
 }
 
-// What the add-on's folder held before the install touched it, so a refused
-// or broken package can put it back exactly.
-struct FolderBefore {
-    bool existed = false;
-    std::optional<QByteArray> record; // the old "addon.json", if any
-
-    void restore(const QString &folder) const {
-        const QString file = QDir(folder).filePath(QStringLiteral("addon.json"));
-        if (!existed) {
-            QDir(folder).removeRecursively();
-            return;
-        }
-        if (!record) {
-            QFile::remove(file);
-            return;
-        }
-        QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(*record);
-            out.commit();
-        }
-    }
-};
-
+// Installs put the new version together here, beside the add-on folder so
+// that the swap is a rename on one file system.
 QString stagingRoot(const Program &record) {
-    return f.joinPath(record.DATA_PATH, QStringLiteral("addon.staging"));
+    return f.formatPathString(record.ADDON_PATH) + QStringLiteral(".staging");
 }
 
 // An install cut off between its two renames leaves the add-on's folder
@@ -187,6 +174,155 @@ bool recoverInstall(const Program &record, const QString &id) {
     return true;
 }
 
+// Owner-only modes for a whole add-on tree, whatever the umask: other users
+// must not plant code in a folder modules are loaded from.
+void makeTreeOwnerOnly(const QString &folder, const QString &module) {
+    platform::makeOwnerOnly(folder.toStdString());
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        platform::makeOwnerOnly(path.toStdString(), it.fileInfo().isFile() && it.fileName() == module);
+    }
+}
+
+// Moves every file of `from` into `to` one by one, replacing what is there
+// (a loaded module is set aside), and `last` (a name directly in `from`)
+// after everything else.
+void moveFilesInto(const QString &from, const QString &to, const QString &last) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << QDir(from).relativeFilePath(it.next());
+    files.removeAll(last);
+    files << last;
+    for (const QString &relative : files) {
+        const QString source = QDir(from).filePath(relative);
+        if (!QFileInfo(source).isFile())
+            continue;
+        const QString target = QDir(to).filePath(relative);
+        QDir().mkpath(QFileInfo(target).path());
+        const platform::Status moved = platform::replaceFile(source.toStdString(), target.toStdString());
+        if (!moved)
+            throw Error(QStringLiteral("无法把%1放入插件文件夹：%2")
+                            .arg(target, QString::fromStdString(moved.error)));
+    }
+}
+
+// A failure with the short reason for the user; the detail goes to the log.
+struct InstallFailure : Error {
+    InstallFailure(QString why, const QString &detail)
+        : Error(detail)
+        , reason(std::move(why)) {}
+    QString reason;
+};
+
+// The install. The add-on's folder is not touched until the new version is
+// complete beside it: the new record, the earlier files and the package's
+// over them. Then one rename swaps it in, so after any interruption the
+// folder holds the earlier version exactly or the new one exactly.
+Outcome<> install(const Program &record, const Json &data) {
+    const QString name = nameOf(data);
+    QString staging;
+    try {
+        const std::optional<QString> id = addonIdOf(data);
+        if (!id)
+            throw InstallFailure(QStringLiteral("插件信息无效"), QStringLiteral("插件id无效"));
+        const QString folder = f.joinPath(record.ADDON_PATH, *id);
+        if (!recoverInstall(record, *id))
+            throw InstallFailure(kCannotWrite, QStringLiteral("插件%1先前的版本还在暂存文件夹中").arg(*id));
+        const QFileInfo existing(folder);
+        if (existing.exists() && !existing.isDir())
+            throw InstallFailure(kCannotWrite, QStringLiteral("%1不是文件夹").arg(folder));
+
+        const auto file = data.find("file");
+        if (file == data.end() || !file->is_string())
+            throw InstallFailure(QStringLiteral("插件信息无效"), QStringLiteral("插件信息缺少file"));
+        const QString url = json::toQString(file->get_ref<const std::string &>());
+        // The package is saved under this name inside the folder, so it must be
+        // one plain entry name there, by the same rule as an id: "..", or a drive
+        // such as "C:" on Windows, would put it outside the folder.
+        const QString fileName = f.getFileNameFromUrl(url);
+        if (!isValidAddonId(fileName))
+            throw InstallFailure(QStringLiteral("插件信息无效"),
+                                 QStringLiteral("插件包地址%1没有可用的文件名").arg(url));
+
+        const QString root = stagingRoot(record);
+        staging = f.joinPath(root, *id);
+        QDir(staging).removeRecursively();
+        const QString packageFolder = f.joinPath(staging, QStringLiteral("package"));
+        f.createDir(packageFolder);
+        f.createDir(record.ADDON_PATH);
+        for (const QString &made : {f.formatPathString(record.ADDON_PATH), root, staging, packageFolder})
+            platform::makeOwnerOnly(made.toStdString());
+
+        const std::optional<QString> package = f.singleDownload(
+            url, packageFolder, true, true, f.REQUEST_HEADER(), sizeLimit(data, record.PACKAGE_SIZE_LIMIT));
+        if (!package) {
+            QDir(staging).removeRecursively();
+            QDir().rmdir(root); // only when empty
+            log.error(QStringLiteral("插件%1下载失败！").arg(name));
+            return Outcome<>::failure(QStringLiteral("安装包下载失败"));
+        }
+        try {
+            checkPackage(data, *package, name);
+        } catch (const std::exception &e) {
+            QDir(staging).removeRecursively();
+            QDir().rmdir(root);
+            log.error(QStringLiteral("%1！").arg(describe(e)));
+            return Outcome<>::failure(kPackageBroken);
+        }
+
+        // The new folder: the earlier files, the new record, the package's files over them.
+        const QString merged = f.joinPath(staging, QStringLiteral("new"));
+        if (existing.isDir())
+            copyTree(folder, merged);
+        else
+            f.createDir(merged);
+        const QString recordFile = QStringLiteral("addon.json");
+        json::writeFile(f.joinPath(merged, recordFile), data, json::kPlatformLineEnd);
+        ZipLimits limits;
+        // Unpacked, a package may hold no more than a package may weigh.
+        limits.totalBytes = std::max(record.PACKAGE_SIZE_LIMIT, sizeLimit(data, record.PACKAGE_SIZE_LIMIT));
+        limits.ratio = kBombRatio;
+        limits.ownerOnly = true;
+        if (const Outcome<> extracted = extractArchive(*package, merged, limits); !extracted)
+            throw InstallFailure(extracted.reason(), QStringLiteral("插件包%1解压失败").arg(*package));
+        makeTreeOwnerOnly(merged, addonModuleFileName(*id));
+
+        const QString old = f.joinPath(staging, QStringLiteral("old"));
+        if (!existing.isDir()) {
+            if (!QDir().rename(merged, folder))
+                throw InstallFailure(kCannotWrite,
+                                     QStringLiteral("无法把新版本放入插件文件夹%1").arg(folder));
+        } else if (QDir().rename(folder, old)) {
+            // Ended here, recoverInstall puts the earlier version back.
+            if (!QDir().rename(merged, folder)) {
+                QDir().rename(old, folder);
+                throw InstallFailure(kCannotWrite,
+                                     QStringLiteral("无法把新版本放入插件文件夹%1").arg(folder));
+            }
+        } else {
+            // A folder whose module is in use cannot be renamed on every
+            // system: the files then go in one by one, loaded modules aside,
+            // and the record last, so it never names files that are not there.
+            moveFilesInto(merged, folder, recordFile);
+        }
+        QDir(staging).removeRecursively();
+        QDir().rmdir(root); // only when empty
+        log.info(QStringLiteral("插件%1下载成功！").arg(name));
+        return Outcome<>::success();
+    } catch (const std::exception &e) {
+        if (!staging.isEmpty()) {
+            QDir(staging).removeRecursively();
+            QDir().rmdir(stagingRoot(record));
+        }
+        log.error(QStringLiteral("插件%1在下载与解压过程中发生错误，报错信息：%2！").arg(name, describe(e)));
+        const auto *failure = dynamic_cast<const InstallFailure *>(&e);
+        return Outcome<>::failure(failure ? failure->reason : kCannotWrite);
+    }
+}
+
 } // namespace
 
 void recoverAddonInstalls() {
@@ -202,115 +338,12 @@ void recoverAddonInstalls() {
     QDir().rmdir(root);
 }
 
+Outcome<> installAddonFromInfo(const Json &data) {
+    return install(program, data);
+}
+
 bool Program::downloadAddonFromInfo(const Json &data) const {
-    const QString name = nameOf(data);
-    std::optional<FolderBefore> before;
-    QString folder;
-    QString staging;
-    bool restoreOnFailure = false;
-    try {
-        const std::optional<QString> id = addonIdOf(data);
-        if (!id) {
-            throw Error(QStringLiteral("插件id无效"));
-        }
-        folder = f.joinPath(ADDON_PATH, *id);
-        if (!recoverInstall(*this, *id)) {
-            throw Error(QStringLiteral("插件%1先前的版本还在暂存文件夹中").arg(*id));
-        }
-        FolderBefore was;
-        was.existed = QFileInfo(folder).isDir();
-        {
-            // Closed before the new record is renamed over it: Windows refuses
-            // to replace a file that is still open.
-            QFile oldRecord(f.joinPath(folder, QStringLiteral("addon.json")));
-            if (oldRecord.open(QIODevice::ReadOnly)) {
-                was.record = oldRecord.readAll();
-            }
-        }
-        f.createDir(folder);
-        // Written before the package is fetched, so the record stays even when the download fails.
-        json::writeFile(f.joinPath(folder, QStringLiteral("addon.json")), data, json::kPlatformLineEnd);
-        before = was;
-
-        const auto file = data.find("file");
-        if (file == data.end() || !file->is_string()) {
-            throw Error(QStringLiteral("插件信息缺少file"));
-        }
-        const QString url = json::toQString(file->get_ref<const std::string &>());
-        // The package is saved under this name inside the folder, so it must be
-        // one plain entry name there, by the same rule as an id: "..", or a drive
-        // such as "C:" on Windows, would put it outside the folder.
-        const QString fileName = f.getFileNameFromUrl(url);
-        if (!isValidAddonId(fileName)) {
-            throw Error(QStringLiteral("插件包地址%1没有可用的文件名").arg(url));
-        }
-
-        // From here on a failure other than the download's own puts the
-        // folder back as it was, so an earlier version stays whole.
-        restoreOnFailure = true;
-        // Everything new is put together beside the add-on folder (same file
-        // system, so the swap is a rename) and only swapped in when complete.
-        staging = f.joinPath(DATA_PATH, QStringLiteral("addon.staging"), *id);
-        QDir(staging).removeRecursively();
-        f.createDir(f.joinPath(staging, QStringLiteral("package")));
-
-        const std::optional<QString> package =
-            f.singleDownload(url, f.joinPath(staging, QStringLiteral("package")), true, true,
-                             f.REQUEST_HEADER(), sizeLimit(data, PACKAGE_SIZE_LIMIT));
-        if (!package) {
-            // As documented: the new record stays, the package is missing.
-            QDir(staging).removeRecursively();
-            log.error(QStringLiteral("插件%1下载失败！").arg(name));
-            return false;
-        }
-        try {
-            checkPackage(data, *package, name);
-        } catch (const std::exception &e) {
-            QDir(staging).removeRecursively();
-            before->restore(folder);
-            log.error(QStringLiteral("%1！").arg(describe(e)));
-            return false;
-        }
-
-        // The new folder: the old one's files, the package's over them.
-        const QString merged = f.joinPath(staging, QStringLiteral("new"));
-        copyTree(folder, merged);
-        if (!f.extractZip(*package, merged, false)) {
-            throw Error(QStringLiteral("插件包%1解压失败").arg(*package));
-        }
-        const QString old = f.joinPath(staging, QStringLiteral("old"));
-        // Set aside with its own record, so a program ended between the
-        // renames leaves the earlier version whole for recoverInstall.
-        if (before->existed) {
-            before->restore(folder);
-        }
-        if (QDir().rename(folder, old)) {
-            if (!QDir().rename(merged, folder)) {
-                QDir().rename(old, folder);
-                throw Error(QStringLiteral("无法把新版本放入插件文件夹%1").arg(folder));
-            }
-        } else {
-            // A folder whose module is in use cannot be renamed on every
-            // system: the files then go in one by one, loaded modules aside.
-            json::writeFile(f.joinPath(folder, QStringLiteral("addon.json")), data, json::kPlatformLineEnd);
-            if (!f.extractZip(*package, folder, false)) {
-                throw Error(QStringLiteral("插件包%1解压失败").arg(*package));
-            }
-        }
-        QDir(staging).removeRecursively();
-        QDir().rmdir(f.joinPath(DATA_PATH, QStringLiteral("addon.staging"))); // only when empty
-        log.info(QStringLiteral("插件%1下载成功！").arg(name));
-        return true;
-    } catch (const std::exception &e) {
-        if (!staging.isEmpty()) {
-            QDir(staging).removeRecursively();
-        }
-        if (before && restoreOnFailure) {
-            before->restore(folder);
-        }
-        log.error(QStringLiteral("插件%1在下载与解压过程中发生错误，报错信息：%2！").arg(name, describe(e)));
-        return false;
-    }
+    return install(*this, data).ok();
 }
 
 std::optional<Json> Program::getInstalledAddonInfo() const {

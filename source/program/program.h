@@ -2,6 +2,7 @@
 
 // The program record by name: inside the host only. Add-ons get it through
 // AddonBase, so it is not part of the SDK headers.
+#include "molviToolLib/outcome.h"
 #include "program/programRecord.h"
 
 namespace molvi {
@@ -12,5 +13,10 @@ extern MOLVI_HOST_EXPORT Program program;
 // missing, and removes what installs left in their staging folder. Only while
 // no install runs: at start-up, before the installed add-ons are read.
 MOLVI_HOST_EXPORT void recoverAddonInstalls();
+
+// program.downloadAddonFromInfo with the reason of a failure, in the words
+// the user reads ("安装包下载失败", "安装包大小超过上限", "磁盘空间不足",
+// "安装包已损坏", "插件信息无效", "无法写入文件"); the log has the details.
+MOLVI_HOST_EXPORT Outcome<> installAddonFromInfo(const Json &data);
 
 } // namespace molvi

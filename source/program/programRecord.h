@@ -112,11 +112,13 @@ public:
     // The record at `url` with "url" set to `url`, or nullopt when it cannot
     // be fetched, is not an object, lacks "name" or has an invalid "id".
     std::optional<Json> getAddonInfoFromUrl(const QString &url) const;
-    // Writes the record to ADDON_PATH/<id>/addon.json, downloads its "file"
-    // there and extracts it over the folder (the archive is then deleted).
-    // True when the package was installed. The download stops past the
-    // record's "size" (else PACKAGE_SIZE_LIMIT) or when the volume runs out
-    // of room, and then counts as a failed download.
+    // Downloads the record's "file" and extracts it over a copy of
+    // ADDON_PATH/<id> that holds the record as "addon.json", then swaps that
+    // copy in: the folder holds the earlier version or the new one, never a
+    // mix, and a failed install leaves it as it was. True when the package
+    // was installed. The download stops past the record's "size" (else
+    // PACKAGE_SIZE_LIMIT) or when the volume runs out of room; unpacked, the
+    // package may hold at most PACKAGE_SIZE_LIMIT bytes and must fit the volume.
     bool downloadAddonFromInfo(const Json &data) const;
     // id -> saved record of every sub-folder of ADDON_PATH holding an
     // "addon.json", in ascending path order (a repeated id: the last wins);

@@ -344,4 +344,16 @@ void removeSetAside(const std::string &) {
     // replaceFile renames over the old file, which is never set aside here.
 }
 
+Status makeOwnerOnly(const std::string &path, bool executable) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return Status::failure(std::strerror(errno));
+    if (S_ISLNK(info.st_mode))
+        return Status::success(); // a link's own mode means nothing
+    const mode_t mode = S_ISDIR(info.st_mode) || executable ? 0700 : 0600;
+    if ((info.st_mode & 07777) != mode && ::chmod(path.c_str(), mode) != 0)
+        return Status::failure(std::strerror(errno));
+    return Status::success();
+}
+
 } // namespace molvi::platform

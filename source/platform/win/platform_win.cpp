@@ -351,4 +351,9 @@ void removeSetAside(const std::string &folder) {
     FindClose(find);
 }
 
+Status makeOwnerOnly(const std::string &, bool) {
+    // The profile's inherited access list is kept as it is.
+    return Status::success();
+}
+
 } // namespace molvi::platform

@@ -11,6 +11,7 @@
 #include "window/addonHost.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,6 +30,16 @@ QString addonFolder(const QString &id) {
 kit::InfoBar *lastBar(const Window &window) {
     const QList<kit::InfoBar *> shown = hosttest::bars(window);
     return shown.isEmpty() ? nullptr : shown.last();
+}
+
+// Every file below `folder`, sorted.
+QStringList filesBelow(const QString &folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
 }
 
 } // namespace
@@ -92,12 +103,15 @@ private Q_SLOTS:
             QVERIFY2(data.is_object(), qPrintable(id));
             QVERIFY(program.downloadAddonFromInfo(data));
         }
-        // A record whose package never arrived.
+        // A record whose package never arrived: an install no longer leaves
+        // one, but earlier versions of the program did.
         Json recordOnly = {{"id", "aRecordOnly"},
                            {"name", "只有记录"},
                            {"file", server->url("Code/addon/none.zip").toStdString()}};
         QVERIFY(!program.downloadAddonFromInfo(recordOnly));
-        QVERIFY(QFile::exists(addonFolder("aRecordOnly") + "/addon.json"));
+        QVERIFY(!QFileInfo::exists(addonFolder("aRecordOnly")));
+        QVERIFY(QDir().mkpath(addonFolder("aRecordOnly")));
+        json::writeFile(addonFolder("aRecordOnly") + "/addon.json", recordOnly, json::kPlatformLineEnd);
         QVERIFY(QFile::exists(addonFolder("hello") + "/hello.so"));
         QVERIFY(!QFile::exists(addonFolder("hello") + "/hello.zip"));
 
@@ -325,7 +339,8 @@ private Q_SLOTS:
         QCOMPARE(hosttest::barText(bar), QStringLiteral("插件坏包下载失败！"));
         QCOMPARE(bar->icon(), kit::InfoBarIcon::Error);
         QCOMPARE(bar->duration(), 10000);
-        QVERIFY(QFile::exists(addonFolder("eBroken") + "/addon.json"));
+        // Nothing of it stays: a record alone would pass for an installed add-on.
+        QVERIFY(!QFileInfo::exists(addonFolder("eBroken")));
         QVERIFY(!window->ADDON_OBJECT.contains("eBroken"));
     }
 
@@ -346,10 +361,12 @@ private Q_SLOTS:
     void badIdsTouchNothing() {
         QFETCH(QString, id);
         const Json data = {{"id", id.toStdString()}, {"name", "坏名字"}};
+        const QStringList addonsBefore = filesBelow(program.ADDON_PATH);
+        QVERIFY(!addonsBefore.isEmpty());
         window->removeAddon(data);
         QCOMPARE(hosttest::barText(lastBar(*window)), QStringLiteral("插件坏名字删除失败！"));
         QCOMPARE(lastBar(*window)->icon(), kit::InfoBarIcon::Error);
-        QVERIFY(QFileInfo::exists(addonFolder("eBroken") + "/addon.json"));
+        QCOMPARE(filesBelow(program.ADDON_PATH), addonsBefore);
         QVERIFY(QFileInfo::exists(program.SETTING_FILE_PATH));
 
         const int pages = window->stackedWidget->count();

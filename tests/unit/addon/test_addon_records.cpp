@@ -10,10 +10,14 @@
 #include "program/addon_id.h"
 #include "program/program.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
@@ -23,6 +27,10 @@
 
 #include <zip.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <atomic>
 #include <memory>
 
@@ -30,6 +38,8 @@ using namespace molvi;
 using molvi::test::TestServer;
 
 namespace {
+
+constexpr char kInstallChild[] = "MOLVI_TEST_INSTALL_CHILD";
 
 QString home() {
     return QDir::homePath();
@@ -73,6 +83,61 @@ QSet<QString> filesBelowHome() {
         files.insert(QDir(home()).relativeFilePath(it.next()));
     }
     return files;
+}
+
+// The one entry of a single-entry archive made by makeZip claims `size`
+// uncompressed bytes in both its headers (32-bit fields), whatever it holds.
+void claimSize(const QString &path, quint32 size) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    auto put = [&bytes](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    QVERIFY(bytes.startsWith(QByteArray("PK\x03\x04", 4)));
+    put(22, size); // local header
+    const int central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    QVERIFY(central > 0);
+    put(central + 24, size);
+    file.seek(0);
+    file.write(bytes);
+}
+
+// An archive of one stored entry holding one byte whose headers claim
+// `claimed` uncompressed bytes through the 64-bit size fields.
+void writeZip64Claim(const QString &path, const QByteArray &name, quint64 claimed) {
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    auto extra = [&] { stream << quint16(0x0001) << quint16(16) << quint64(claimed) << quint64(1); };
+    stream << quint32(0x04034b50) << quint16(45) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21)
+           << quint32(0) << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF) << quint16(name.size()) << quint16(20);
+    stream.writeRawData(name.constData(), name.size());
+    extra();
+    stream.writeRawData("x", 1);
+    const quint32 centralAt = quint32(out.size());
+    stream << quint32(0x02014b50) << quint16(45) << quint16(45) << quint16(0) << quint16(0) << quint16(0)
+           << quint16(0x21) << quint32(0) << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF)
+           << quint16(name.size()) << quint16(20) << quint16(0) << quint16(0) << quint16(0) << quint32(0)
+           << quint32(0);
+    stream.writeRawData(name.constData(), name.size());
+    extra();
+    const quint32 centralSize = quint32(out.size()) - centralAt;
+    stream << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(1) << quint16(1) << centralSize
+           << centralAt << quint16(0);
+    writeBytes(path, out);
+}
+
+// Bytes of every file below `folder`, by path relative to it.
+QMap<QString, QByteArray> treeOf(const QString &folder) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return tree;
 }
 
 Json record(const QString &id, const QString &file = QString()) {
@@ -134,6 +199,25 @@ private Q_SLOTS:
         QTest::newRow("backslash") << QStringLiteral("a\\b") << false;
         QTest::newRow("drive") << QStringLiteral("C:") << false;
         QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
+        // Names Windows cannot hold are refused on every system alike.
+        QTest::newRow("device") << QStringLiteral("CON") << false;
+        QTest::newRow("device, lower case") << QStringLiteral("nul") << false;
+        QTest::newRow("device with extension") << QStringLiteral("com1.zip") << false;
+        QTest::newRow("device, blank before dot") << QStringLiteral("LPT9 .x") << false;
+        QTest::newRow("device, superscript digit") << QStringLiteral("COM") + QChar(0x00B9) << false;
+        QTest::newRow("device name inside") << QStringLiteral("CONSOLE") << true;
+        QTest::newRow("no device number") << QStringLiteral("COM0") << true;
+        QTest::newRow("trailing dot") << QStringLiteral("demo.") << false;
+        QTest::newRow("trailing blank") << QStringLiteral("demo ") << false;
+        QTest::newRow("leading blank") << QStringLiteral(" demo") << true;
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("gpj") + QChar(0x202E) + QStringLiteral("exe") << false;
+        QTest::newRow("isolate") << QChar(0x2067) + QStringLiteral("demo") << false;
+        QTest::newRow("left-to-right mark")
+            << QStringLiteral("de") + QChar(0x200E) + QStringLiteral("mo") << false;
+        QTest::newRow("control character") << QStringLiteral("a\tb") << false;
+        QTest::newRow("question mark") << QStringLiteral("a?b") << false;
+        QTest::newRow("pipe") << QStringLiteral("a|b") << false;
     }
     void idRule() {
         QFETCH(QString, id);
@@ -419,6 +503,38 @@ private Q_SLOTS:
         QCOMPARE(*listed, Json::object({{"demo", r}}));
     }
 
+    // Whatever the umask, nobody but the user may write where modules are
+    // loaded from: folders 0700, the module 0700, every other file 0600.
+    void installedFilesAreOwnerOnly() {
+#ifdef Q_OS_UNIX
+        makeZip(m_root + QStringLiteral("/pkg/demo.zip"), {{"demo.so", "module"},
+                                                           {"sub/", ""},
+                                                           {"sub/data.txt", "d"},
+                                                           { "deep/er/file.txt",
+                                                             "f" }});
+        const mode_t umaskBefore = ::umask(0);
+        const auto back = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+        QVERIFY(program.downloadAddonFromInfo(
+            record(QStringLiteral("demo"), m_server->url(QStringLiteral("pkg/demo.zip")))));
+        auto mode = [](const QString &path) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        const QString folder = addonFolder(QStringLiteral("demo"));
+        QCOMPARE(mode(program.ADDON_PATH), 0700);
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(folder + QStringLiteral("/demo.so")), 0700);
+        for (const QString &file : {QStringLiteral("/addon.json"), QStringLiteral("/sub/data.txt"),
+                                    QStringLiteral("/deep/er/file.txt")})
+            QCOMPARE(mode(folder + file), 0600);
+        for (const QString &sub :
+             {QStringLiteral("/sub"), QStringLiteral("/deep"), QStringLiteral("/deep/er")})
+            QCOMPARE(mode(folder + sub), 0700);
+#else
+        QSKIP("modes are POSIX; Windows keeps the profile's access list");
+#endif
+    }
+
     void packageRecordReplacesWrittenRecord() {
         Json packaged = record(QStringLiteral("demo"));
         packaged["version"] = "9.9.9";
@@ -430,29 +546,33 @@ private Q_SLOTS:
                  packaged);
     }
 
-    void failedDownloadLeavesRecordOnly_data() {
+    // A first install whose package never arrives leaves no folder: a record
+    // alone would pass for an installed add-on.
+    void failedDownloadLeavesNothing_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("error status") << QStringLiteral("pkg/missing.zip?status=404");
         QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/pkg/demo.zip");
     }
-    void failedDownloadLeavesRecordOnly() {
+    void failedDownloadLeavesNothing() {
         QFETCH(QString, file);
         const QString url = file.startsWith(QStringLiteral("http")) ? file : m_server->url(file);
         const Json r = record(QStringLiteral("demo"), url);
+        const QSet<QString> before = filesBelowHome();
         const test::LogCapture tail;
-        QVERIFY(!program.downloadAddonFromInfo(r));
+        const Outcome<> installed = installAddonFromInfo(r);
+        QVERIFY(!installed);
+        QCOMPARE(installed.reason(), QStringLiteral("安装包下载失败"));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载失败！")).size(), 1);
         QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[ERROR ")));
-        QCOMPARE(QDir(addonFolder(QStringLiteral("demo")))
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{QStringLiteral("addon.json")});
+        QVERIFY(!QFileInfo::exists(addonFolder(QStringLiteral("demo"))));
+        QCOMPARE(filesBelowHome() - before, (QSet<QString>{QStringLiteral("test-log.log")}) - before);
         const auto listed = program.getInstalledAddonInfo();
         QVERIFY(listed);
-        QCOMPARE(*listed, Json::object({{"demo", r}}));
+        QCOMPARE(*listed, Json::object());
     }
 
     // A package body that outgrows its bound is a failed download: stopped
-    // there, the partial file gone, the record left alone as for any failed download.
+    // there, the partial file gone, nothing installed.
     void oversizedPackage_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<qint64>("size");     // the record's "size", -1: none
@@ -473,7 +593,11 @@ private Q_SLOTS:
         QFETCH(qint64, fallback);
         QFETCH(bool, installs);
         const QString zip = m_root + QStringLiteral("/pkg/demo.zip");
-        makeZip(zip, {{"demo.so", QByteArray(5000, 'm')}});
+        // Bytes that do not compress: unpacked, the package is no larger than
+        // its download, which is all a record's "size" vouches for.
+        QByteArray module(5000, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(module.data()), module.size() / 4);
+        makeZip(zip, {{"demo.so", module}});
         Json r = record(QStringLiteral("demo"), m_server->url(file));
         if (size >= 0)
             r["size"] = size == 0 ? QFileInfo(zip).size() : size;
@@ -485,25 +609,21 @@ private Q_SLOTS:
         program.PACKAGE_SIZE_LIMIT = saved;
         QCOMPARE(installed, installs);
         if (installs) {
-            QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/demo.so")),
-                     QByteArray(5000, 'm'));
+            QCOMPARE(readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/demo.so")), module);
             return;
         }
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载失败！")).size(), 1);
         const QStringList reasons = tail.messages(QStringLiteral("单线程下载文件"));
         QCOMPARE(reasons.size(), 1);
         QVERIFY2(reasons.first().contains(QStringLiteral("上限")), qPrintable(reasons.first()));
-        // Only the record came, nothing of the package stayed.
-        const QString recordFile = QDir(home()).relativeFilePath(addonFolder(QStringLiteral("demo"))) +
-                                   QStringLiteral("/addon.json");
-        QCOMPARE(filesBelowHome() - before,
-                 (QSet<QString>{recordFile, QStringLiteral("test-log.log")}) - before);
+        // Nothing of the add-on or its package stayed.
+        QCOMPARE(filesBelowHome() - before, (QSet<QString>{QStringLiteral("test-log.log")}) - before);
     }
 
-    void recordWrittenEvenWithoutFile() {
+    void recordWithoutFileWritesNothing() {
         const test::LogCapture tail;
         QVERIFY(!program.downloadAddonFromInfo(record(QStringLiteral("demo"))));
-        QVERIFY(QFile::exists(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json")));
+        QVERIFY(!QFileInfo::exists(addonFolder(QStringLiteral("demo"))));
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件在下载与解压过程中发生错误，报错信息：")).size(),
                  1);
         QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[ERROR ")));
@@ -643,6 +763,139 @@ private Q_SLOTS:
             QFile::remove(blocker);
         }
         verifyEarlierVersion(recordBefore);
+    }
+
+    // Every way an update can fail leaves the earlier version exactly and
+    // nothing of the new one on disk, with the reason the user reads. The
+    // bombs are small on disk and refused before anything is unpacked.
+    void failedUpdateKeepsTheEarlierVersion_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("dropped connection") << "drop"
+                                            << "安装包下载失败";
+        QTest::newRow("error status") << "status"
+                                      << "安装包下载失败";
+        QTest::newRow("larger than the record says") << "size"
+                                                     << "安装包下载失败";
+        QTest::newRow("digest differs") << "sha"
+                                        << "安装包已损坏";
+        QTest::newRow("not an archive") << "garbage"
+                                        << "安装包已损坏";
+        QTest::newRow("unpacks past the size limit") << "limit"
+                                                     << "安装包大小超过上限";
+        QTest::newRow("bomb within the size limit") << "ratio"
+                                                    << "安装包已损坏";
+        QTest::newRow("entry yields more than it claims") << "claim"
+                                                          << "安装包已损坏";
+        QTest::newRow("claims more than the disk holds") << "disk"
+                                                         << "磁盘空间不足";
+    }
+    void failedUpdateKeepsTheEarlierVersion() {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        installEarlierVersion();
+        const QString folder = addonFolder(QStringLiteral("demo"));
+        const QMap<QString, QByteArray> earlier = treeOf(folder);
+        const QString zip = m_root + QStringLiteral("/pkg/v2/demo.zip");
+        const qint64 savedLimit = program.PACKAGE_SIZE_LIMIT;
+        const auto restoreLimit = qScopeGuard([savedLimit] { program.PACKAGE_SIZE_LIMIT = savedLimit; });
+        Json r = record(QStringLiteral("demo"));
+        r["version"] = "2.0.0";
+        QString query;
+        const QByteArray zeros(16 << 20, '\0'); // deflates to some 16 KiB
+        if (fault == QLatin1String("drop")) {
+            TestServer::writeRandomFile(zip, 256 << 10);
+            query = QStringLiteral("?drop=1000");
+        } else if (fault == QLatin1String("status")) {
+            makeZip(zip, {{"demo.so", "module 2"}});
+            query = QStringLiteral("?status=500");
+        } else if (fault == QLatin1String("size")) {
+            makeZip(zip, {{"demo.so", "module 2"}});
+            r["size"] = 10;
+        } else if (fault == QLatin1String("sha")) {
+            makeZip(zip, {{"demo.so", "module 2"}});
+            r["sha256"] = std::string(64, '0');
+        } else if (fault == QLatin1String("garbage")) {
+            writeBytes(zip, "this is not a zip archive");
+        } else if (fault == QLatin1String("limit")) {
+            makeZip(zip, {{"demo.so", "module 2"}, {"data.bin", zeros}});
+            program.PACKAGE_SIZE_LIMIT = 4 << 20;
+        } else if (fault == QLatin1String("ratio")) {
+            makeZip(zip, {{"demo.so", "module 2"}, {"data.bin", zeros}});
+        } else if (fault == QLatin1String("claim")) {
+            makeZip(zip, {{"demo.so", QByteArray(256 << 10, 'z')}});
+            claimSize(zip, 100);
+        } else if (fault == QLatin1String("disk")) {
+            writeZip64Claim(zip, "demo.so",
+                            quint64(QStorageInfo(home()).bytesAvailable()) + (quint64(1) << 30));
+            program.PACKAGE_SIZE_LIMIT = std::numeric_limits<qint64>::max();
+        }
+        QVERIFY(QFileInfo(zip).size() < (1 << 20));
+        r["file"] = (m_server->url(QStringLiteral("pkg/v2/demo.zip")) + query).toStdString();
+
+        const QSet<QString> before = filesBelowHome();
+        const test::LogCapture tail;
+        const Outcome<> installed = installAddonFromInfo(r);
+        QVERIFY(!installed);
+        QCOMPARE(installed.reason(), reason);
+        QCOMPARE(treeOf(folder), earlier);
+        QVERIFY(!QFileInfo::exists(program.ADDON_PATH + QStringLiteral(".staging")));
+        QSet<QString> added = filesBelowHome() - before;
+        added.remove(QStringLiteral("test-log.log"));
+        QVERIFY2(added.isEmpty(), qPrintable(QStringList(added.values()).join(QLatin1Char(' '))));
+        QVERIFY(tail.messages(QStringLiteral("插件示例插件下载成功！")).isEmpty());
+        QVERIFY(tail.all(false).last().startsWith(QStringLiteral("[ERROR ")));
+    }
+
+    // The program killed while the update's package comes in: the folder
+    // holds the earlier version exactly, at once and after the next start.
+    void killedUpdateKeepsTheEarlierVersion_data() {
+        QTest::addColumn<int>("sent"); // package bytes before the server stalls; -1: all but one, -2: half
+        QTest::newRow("before the first byte") << 0;
+        QTest::newRow("after one byte") << 1;
+        QTest::newRow("half-way") << -2;
+        QTest::newRow("one byte short") << -1;
+    }
+    void killedUpdateKeepsTheEarlierVersion() {
+        QFETCH(int, sent);
+        installEarlierVersion();
+        const QString folder = addonFolder(QStringLiteral("demo"));
+        const QMap<QString, QByteArray> earlier = treeOf(folder);
+        const QString zip = m_root + QStringLiteral("/pkg/v2/demo.zip");
+        QByteArray module(64 << 10, Qt::Uninitialized);
+        for (int i = 0; i < module.size(); ++i)
+            module[i] = char((i * 7919) >> 3);
+        makeZip(zip, {{"demo.so", module}, {"only-in-2.txt", "2"}});
+        const qint64 size = QFileInfo(zip).size();
+        const qint64 bytes = sent == -2 ? size / 2 : sent == -1 ? size - 1 : sent;
+        Json r = record(QStringLiteral("demo"),
+                        m_server->url(QStringLiteral("pkg/v2/demo.zip?hang=%1").arg(bytes)));
+        r["version"] = "2.0.0";
+
+        const int busy = m_server->activeGets();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kInstallChild), QString::fromStdString(r.dump()));
+        child.setProcessEnvironment(env);
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start();
+        QVERIFY(child.waitForStarted());
+        const QString package = program.ADDON_PATH + QStringLiteral(".staging/demo/package/demo.zip");
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->activeGets() > busy, 60000);
+        if (bytes > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(package).size() >= bytes, 60000);
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(treeOf(folder), earlier);
+        recoverAddonInstalls();
+        QCOMPARE(treeOf(folder), earlier);
+        QVERIFY(!QFileInfo::exists(program.ADDON_PATH + QStringLiteral(".staging")));
+        const auto listed = program.getInstalledAddonInfo();
+        QVERIFY(listed);
+        QCOMPARE(json::text((*listed)["demo"], "version"), QStringLiteral("1.0.0"));
     }
 
     // The program ended between the install's two renames: the add-on's
@@ -800,5 +1053,16 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAddonRecords)
+// Run with kInstallChild set to a record, the executable installs it and
+// ends: the process the kill test ends at a chosen byte.
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    if (const QByteArray child = qgetenv(kInstallChild); !child.isEmpty()) {
+        program.build({home() + QStringLiteral("/install/molviProgram")});
+        return program.downloadAddonFromInfo(Json::parse(child.toStdString())) ? 0 : 1;
+    }
+    TestAddonRecords test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_addon_records.moc"
