@@ -4,6 +4,7 @@
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
 #include "molviWidgetLib/molviWidgetLib.h"
+#include "molvi_config.h"
 #include "platform/platform.h"
 #include "program/program.h"
 #include "program/setting.h"
@@ -33,11 +34,15 @@ int main(int argc, char *argv[]) {
     // <cmath> (through the JSON headers) declares ::log as well.
     using molvi::log;
 
-    // Developer hook: end right after start-up through close or restart. Taken
-    // out of the environment before any thread runs, so a restarted program
-    // does not inherit it and restart again.
+    // Test builds only: end right after start-up through close or restart.
+    // Taken out of the environment before any thread runs, so a restarted
+    // program does not inherit it and restart again.
+#if MOLVI_TEST_HOOKS
     const QString exitAfterStart = qEnvironmentVariable("MOLVI_EXIT_AFTER_START");
     qunsetenv("MOLVI_EXIT_AFTER_START");
+#else
+    const QString exitAfterStart;
+#endif
 
     // 1. the logger with its console sink (created on first use)
     log.flush();

@@ -2,6 +2,7 @@
 #include "program/program.h"
 
 #include "molviToolLib/log.h"
+#include "molvi_config.h"
 #include "platform/platform.h"
 
 #include <QFile>
@@ -87,9 +88,11 @@ void Program::detectRepeatRun() {
         close();
     }
 
-    // Test hook: widens the moment between the check and the write.
+#if MOLVI_TEST_HOOKS
+    // Test builds only: widens the moment between the check and the write.
     if (const int delay = qEnvironmentVariableIntValue("MOLVI_GUARD_TAKEOVER_DELAY_MS"); delay > 0)
         QThread::msleep(static_cast<unsigned long>(std::min(delay, 10000)));
+#endif
     if (QFileInfo::exists(UNLOCK_FILE_PATH) && !QFile::remove(UNLOCK_FILE_PATH))
         log.warning(QStringLiteral("文件%1删除失败。").arg(UNLOCK_FILE_PATH));
     writeWhole(LOCK_FILE_PATH, QByteArray::number(PROGRAM_PID));

@@ -1,6 +1,6 @@
 // molviPublish --base <address> --out <tree> [--program-version <v>]
 //              [--installer <file> [--sign-key <key file>]]
-//              [--min-host-version <v>] <package folder>...
+//              [--min-host-version <v>] [--keep-newer] <package folder>...
 // molviPublish --make-key <key file> | --public-key <key file>
 #include "molvi_config.h"
 #include "publish.h"
@@ -33,6 +33,8 @@ int main(int argc, char *argv[]) {
                 options.signKey = value();
             else if (arg == "--min-host-version")
                 options.minHostVersion = value();
+            else if (arg == "--keep-newer")
+                options.keepNewer = true;
             else if (arg == "--make-key" || arg == "--public-key") {
                 const std::string file = value();
                 std::cout << (arg == "--make-key" ? molvi::publish::makeKey(file)
@@ -42,7 +44,7 @@ int main(int argc, char *argv[]) {
             } else if (arg == "--help" || arg == "-h") {
                 std::cout << "usage: molviPublish --base <address> --out <tree> [--program-version <v>] "
                              "[--installer <file> [--sign-key <key file>]] [--min-host-version <v>] "
-                             "<package folder>...\n"
+                             "[--keep-newer] <package folder>...\n"
                              "       molviPublish --make-key <key file> | --public-key <key file>\n";
                 return 0;
             } else
@@ -56,12 +58,16 @@ int main(int argc, char *argv[]) {
         std::cerr << "molviPublish: --base and --out are required\n";
         return 2;
     }
+    std::vector<std::string> kept;
     try {
-        molvi::publish::run(options);
+        kept = molvi::publish::run(options);
     } catch (const std::exception &e) {
         std::cerr << "molviPublish: " << e.what() << "\n";
         return 1;
     }
-    std::cout << "published " << options.packages.size() << " add-on(s) to " << options.tree.string() << "\n";
+    for (const std::string &id : kept)
+        std::cout << "kept " << id << ": the tree holds a newer release\n";
+    std::cout << "published " << options.packages.size() - kept.size() << " add-on(s) to "
+              << options.tree.string() << "\n";
     return 0;
 }

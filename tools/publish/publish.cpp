@@ -2,9 +2,11 @@
 
 #include "sign.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -192,7 +194,48 @@ std::string encodeSegment(const std::string &text) {
     return encoded;
 }
 
-void run(const Options &options) {
+namespace {
+
+std::optional<std::vector<unsigned long long>> versionParts(const std::string &text) {
+    std::vector<unsigned long long> parts;
+    std::string part;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '.') {
+            if (part.empty() || part.size() > 18)
+                return std::nullopt;
+            parts.push_back(std::stoull(part));
+            part.clear();
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            part += text[i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return parts;
+}
+
+std::string versionOf(const json &record) {
+    const auto version = record.find("version");
+    return version != record.end() && version->is_string() ? version->get<std::string>() : std::string();
+}
+
+} // namespace
+
+bool newerVersion(const std::string &a, const std::string &b) {
+    const auto left = versionParts(a);
+    const auto right = versionParts(b);
+    if (!left || !right)
+        return false;
+    for (size_t i = 0; i < std::max(left->size(), right->size()); ++i) {
+        const unsigned long long x = i < left->size() ? (*left)[i] : 0;
+        const unsigned long long y = i < right->size() ? (*right)[i] : 0;
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+std::vector<std::string> run(const Options &options) {
     const std::string base = normalBase(options.base);
     const fs::path addonRoot = options.tree / "Code" / "addon";
     const fs::path catalogueFile = addonRoot / "addon.json";
@@ -266,9 +309,17 @@ void run(const Options &options) {
             signature = signatureText(options.installer, version, options.signKey);
     }
 
+    std::vector<std::string> kept;
     for (auto &[id, record, zip, iconName, iconBytes] : items) {
         const fs::path target = addonRoot / id;
         const fs::path recordFile = target / "addon.json";
+        if (options.keepNewer && fs::exists(recordFile) && catalogue.contains(id)) {
+            const json published = readJson(recordFile);
+            if (published.is_object() && newerVersion(versionOf(published), versionOf(record))) {
+                kept.push_back(id);
+                continue;
+            }
+        }
         // Earlier releases stay in the history; this release's entries win.
         if (fs::exists(recordFile)) {
             json previous = readJson(recordFile);
@@ -322,6 +373,7 @@ void run(const Options &options) {
         }
         writeJson(indexFile, programIndex);
     }
+    return kept;
 }
 
 } // namespace molvi::publish

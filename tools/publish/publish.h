@@ -41,9 +41,18 @@ struct Options {
     // ("installer"); with a key file it gets its "<name>.sig" (sign.h).
     std::filesystem::path installer;
     std::filesystem::path signKey;
+    // An add-on the tree already holds in a newer "version" (whole numbers
+    // separated by ".") stays as it is, record, package and catalogue entry:
+    // republishing an example never replaces what an author published since.
+    bool keepNewer = false;
 };
 
-void run(const Options &options);
+// The ids kept because the tree holds a newer release (keepNewer).
+std::vector<std::string> run(const Options &options);
+
+// True when dotted version `a` is newer than `b`; false when either is not
+// whole numbers separated by ".".
+bool newerVersion(const std::string &a, const std::string &b);
 
 // True when `id` can serve as exactly one folder name.
 bool validId(const std::string &id);

@@ -303,6 +303,60 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(publish::encodeSegment(text.toStdString())), encoded);
     }
 
+    // With keepNewer an older release never replaces a newer one in the tree.
+    void keepNewerLeavesANewerRelease() {
+        QTemporaryDir work;
+        const QString tree = work.path() + "/tree";
+        publishTo(tree, {makePackage(work.path(), release("a", "1.2"), "author's zip"),
+                         makePackage(work.path(), release("b", "1.0"))});
+        publish::Options options;
+        options.base = "http://127.0.0.1:2/";
+        options.tree = tree.toStdString();
+        options.fallbackVersion = "5.1.0";
+        options.keepNewer = true;
+        options.packages = {makePackage(work.path(), release("a", "1.1.9"), "example zip").toStdString(),
+                            makePackage(work.path(), release("b", "1.0.1")).toStdString(),
+                            makePackage(work.path(), release("c", "0.1")).toStdString()};
+        QCOMPARE(publish::run(options), std::vector<std::string>{"a"});
+        const Json a = json::readFile(tree + "/Code/addon/a/addon.json");
+        QCOMPARE(a["version"], Json("1.2"));
+        QCOMPARE(a["file"], Json("http://127.0.0.1:1/Code/addon/a/a.zip"));
+        QFile zip(tree + "/Code/addon/a/a.zip");
+        QVERIFY(zip.open(QIODevice::ReadOnly));
+        QCOMPARE(zip.readAll(), QByteArray("author's zip"));
+        QCOMPARE(json::readFile(tree + "/Code/addon/b/addon.json")["version"], Json("1.0.1"));
+        const Json catalogue = json::readFile(tree + "/Code/addon/addon.json");
+        QCOMPARE(catalogue["a"], Json("http://127.0.0.1:1/Code/addon/a/addon.json"));
+        QCOMPARE(catalogue["c"], Json("http://127.0.0.1:2/Code/addon/c/addon.json"));
+    }
+
+    void newerVersion_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("larger part") << "1.10"
+                                     << "1.9" << true;
+        QTest::newRow("smaller part") << "1.9"
+                                      << "1.10" << false;
+        QTest::newRow("equal") << "1.0"
+                               << "1.0" << false;
+        QTest::newRow("more parts, zero") << "1.0.0"
+                                          << "1.0" << false;
+        QTest::newRow("more parts") << "1.0.1"
+                                    << "1.0" << true;
+        QTest::newRow("not numeric") << "2.x"
+                                     << "1.0" << false;
+        QTest::newRow("empty") << ""
+                               << "1.0" << false;
+    }
+
+    void newerVersion() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, newer);
+        QCOMPARE(publish::newerVersion(a.toStdString(), b.toStdString()), newer);
+    }
+
     // index.json: written when asked or absent, never silently rolled back.
     void programIndexOnlyWhenAskedOrAbsent() {
         QTemporaryDir work;
