@@ -34,7 +34,7 @@ include("${PROJECT_SOURCE_DIR}/cmake/molviAddon.cmake")
 set(MOLVI_SDK_HEADERS
     addon/addon.h addon/addonBase.h
     interface/about.h interface/download.h interface/main.h interface/setting.h interface/widget.h
-    kit/button.h kit/card.h kit/checkbox.h kit/color_dialog.h kit/colors.h kit/compositing.h
+    kit/accessibility.h kit/button.h kit/card.h kit/checkbox.h kit/color_dialog.h kit/colors.h kit/compositing.h
     kit/flowlayout.h kit/focus_visual.h kit/font.h kit/icon.h kit/info_bar.h kit/label.h kit/mask_dialog.h
     kit/menu.h kit/message_box.h kit/navigation.h kit/navigation_window.h kit/pivot.h kit/progress.h
     kit/scrollarea.h kit/search_line_edit.h kit/separator.h kit/setting_card.h kit/statecolor.h kit/style.h

@@ -184,6 +184,7 @@ DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destinati
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setFixedWidth(200);
+    progressBar->setAccessibleName(QStringLiteral("下载进度：%1").arg(titleLabel->text()));
 
     molvi::setToolTip(folderButton, QStringLiteral("打开下载目录"));
     molvi::setToolTip(deleteButton, QStringLiteral("删除下载文件"));
@@ -400,6 +401,9 @@ DownloadPage::DownloadPage(QWidget *parent)
     lineEdit->setMinimumWidth(480);
     lineEdit->setSearchIcon(kit::FluentIcon(kit::FluentIcon::Download));
     lineEdit->searchButton->setEnabled(false);
+    // The box's button starts a download, whatever the kit calls it.
+    lineEdit->searchButton->setAccessibleName(QStringLiteral("开始下载"));
+    molvi::setToolTip(lineEdit->searchButton, QStringLiteral("开始下载"));
     connect(lineEdit, &QLineEdit::textChanged, this, &DownloadPage::lineEditChanged);
     connect(lineEdit, &kit::SearchLineEdit::searchSignal, this, &DownloadPage::downloadButtonClicked);
 

@@ -1,6 +1,7 @@
 // The add-on list page and its cards.
 #include "interface/main.h"
 
+#include "kit/accessibility.h"
 #include "kit/button.h"
 #include "kit/icon.h"
 #include "kit/info_bar.h"
@@ -210,6 +211,7 @@ AddonInfoCard::AddonInfoCard(QWidget *parent, bool animated)
     infoButton->hide();
     removeButton = new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Delete), this);
     molvi::setToolTip(removeButton, QStringLiteral("删除插件"));
+    kit::setAccessibleNameFormat(removeButton, QStringLiteral("删除插件%1"));
     removeButton->hide();
 
     hBoxLayout->setSpacing(8);

@@ -109,7 +109,8 @@ ThemeSettingCard::ThemeSettingCard(QWidget *parent)
     molvi::setToolTip(radioButton3, QStringLiteral("设置跟随系统模式"));
     for (kit::RadioButton *button : {radioButton1, radioButton2, radioButton3}) {
         buttonGroup->addButton(button);
-        viewLayout->addWidget(button);
+        // As wide as its text, so the focus rectangle and the hit area hug it.
+        viewLayout->addWidget(button, 0, Qt::AlignLeft);
     }
     buttonGroup->setExclusive(true);
     connectHandler();
@@ -186,8 +187,8 @@ ColorSettingCard::ColorSettingCard(QWidget *parent)
     radioLayout->setSizeConstraint(QLayout::SetMinimumSize);
     molvi::setToolTip(button1, QStringLiteral("设置默认颜色"));
     molvi::setToolTip(button2, QStringLiteral("设置自定义颜色"));
-    radioLayout->addWidget(button1);
-    radioLayout->addWidget(button2);
+    radioLayout->addWidget(button1, 0, Qt::AlignLeft);
+    radioLayout->addWidget(button2, 0, Qt::AlignLeft);
 
     customColorLayout->setContentsMargins(48, 18, 44, 18);
     customColorLayout->setSizeConstraint(QLayout::SetMinimumSize);

@@ -1,5 +1,6 @@
 #include "kit/button.h"
 
+#include "kit/accessibility_p.h"
 #include "kit/colors.h"
 #include "kit/focus_visual.h"
 #include "kit/font.h"
@@ -12,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -92,6 +94,7 @@ PushButton::PushButton(Look look, QWidget *parent)
 PushButton::~PushButton() = default;
 
 void PushButton::init() {
+    detail::useAccessibility();
     m_fill = std::make_unique<StateColor>(this);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);
@@ -232,6 +235,25 @@ void PushButton::mouseReleaseEvent(QMouseEvent *event) {
     }
 }
 
+namespace {
+
+// Return or Enter (on the keypad too) without other modifiers.
+bool isEnterKey(const QKeyEvent *event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+void PushButton::keyPressEvent(QKeyEvent *event) {
+    if (isEnterKey(event) && isEnabled()) {
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void PushButton::changeEvent(QEvent *event) {
     QPushButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
@@ -353,6 +375,7 @@ ToolButton::ToolButton(bool transparent, QWidget *parent)
 ToolButton::~ToolButton() = default;
 
 void ToolButton::init() {
+    detail::useAccessibility();
     m_fill = std::make_unique<StateColor>(this);
     setAttribute(Qt::WA_Hover);
     setIconSize(QSize(kIconSize, kIconSize));
@@ -435,6 +458,15 @@ void ToolButton::mouseReleaseEvent(QMouseEvent *event) {
     if (self) {
         updateState();
     }
+}
+
+void ToolButton::keyPressEvent(QKeyEvent *event) {
+    if (isEnterKey(event) && isEnabled()) {
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 void ToolButton::changeEvent(QEvent *event) {

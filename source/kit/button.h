@@ -43,6 +43,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Enter presses the focused button, as Space does (Windows' rule).
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void init();
@@ -112,6 +114,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void init();

@@ -1,5 +1,7 @@
 #include "kit/info_bar.h"
 
+#include "kit/accessibility.h"
+#include "kit/accessibility_p.h"
 #include "kit/button.h"
 #include "kit/colors.h"
 #include "kit/composite_p.h"
@@ -13,6 +15,7 @@
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -190,6 +193,15 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        // Esc anywhere on the page (a key nothing inside took) closes its newest bar.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+            if (InfoBar *bar = newestClosable(watched)) {
+                bar->closeBar();
+                return true;
+            }
+            return false;
+        }
         if (event->type() == QEvent::Resize && m_bars.contains(static_cast<QWidget *>(watched))) {
             auto *parent = static_cast<QWidget *>(watched);
             for (const QPointer<InfoBar> &bar : m_bars.value(parent)) {
@@ -207,6 +219,22 @@ protected:
     }
 
 private:
+    // The bar a key on `watched` (a bar or a page holding bars) closes.
+    InfoBar *newestClosable(QObject *watched) const {
+        auto *bar = qobject_cast<InfoBar *>(watched);
+        if (bar && bar->isVisible() && !bar->isClosing() && !bar->closeButton->isHidden())
+            return bar; // the key came from inside this bar
+        QWidget *parent = bar ? bar->parentWidget() : qobject_cast<QWidget *>(watched);
+        const QList<QPointer<InfoBar>> bars = m_bars.value(parent);
+        for (auto it = bars.crbegin(); it != bars.crend(); ++it) {
+            InfoBar *candidate = *it;
+            if (candidate && candidate->isVisible() && !candidate->isClosing() &&
+                !candidate->closeButton->isHidden())
+                return candidate;
+        }
+        return nullptr;
+    }
+
     void restack(QWidget *parent, bool animate) {
         auto &bars = m_bars[parent];
         bars.removeAll(nullptr);
@@ -282,6 +310,7 @@ InfoBar::InfoBar(InfoBarIcon icon, const QString &title, const QString &content,
     , m_orient(orient)
     , m_duration(duration)
     , m_position(position) {
+    detail::useAccessibility();
     setAttribute(Qt::WA_StyledBackground, false);
     setMinimumHeight(48);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -304,6 +333,7 @@ InfoBar::InfoBar(InfoBarIcon icon, const QString &title, const QString &content,
     close->setIconSize(QSize(16, 16));
     close->setCursor(Qt::PointingHandCursor);
     close->setToolTip(tr("Close"));
+    close->setAccessibleName(tr("Close notification"));
     new ToolTipFilter(close, 1000);
     close->setVisible(isClosable);
     closeButton = close;
@@ -420,6 +450,11 @@ void InfoBar::setVisible(bool visible) {
     if (!m_timerStarted && m_duration >= 0) {
         m_timerStarted = true;
         m_timer->start(m_duration);
+    }
+    // Readers announce a message as it appears, not when it is found.
+    if (!m_closing && !property("molviAnnounced").toBool()) {
+        setProperty("molviAnnounced", true);
+        announce(this);
     }
 }
 

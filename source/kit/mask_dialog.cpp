@@ -1,5 +1,6 @@
 #include "kit/mask_dialog.h"
 
+#include "kit/accessibility_p.h"
 #include "kit/colors.h"
 #include "kit/composite_p.h"
 #include "kit/style.h"
@@ -20,6 +21,7 @@ constexpr qreal kStartScale = 1.05;
 
 MaskDialogBase::MaskDialogBase(QWidget *parent)
     : QWidget(parent ? parent->window() : nullptr) {
+    detail::useAccessibility();
     m_window = parentWidget();
     if (!m_window) {
         // Without a window to cover the dialog stands on its own.
@@ -69,6 +71,11 @@ MaskDialogBase::MaskDialogBase(QWidget *parent)
 MaskDialogBase::~MaskDialogBase() {
     if (m_loop)
         m_loop->quit();
+    // Deleted before its fade-out ended (the common exec, then delete): the
+    // keyboard still goes back to where it was.
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused == this || isAncestorOf(focused))
+        restoreFocus();
 }
 
 bool MaskDialogBase::exec() {

@@ -1,5 +1,6 @@
 #include "kit/navigation_window.h"
 
+#include "kit/accessibility_p.h"
 #include "kit/colors.h"
 #include "kit/composite_p.h"
 #include "kit/style.h"
@@ -138,6 +139,7 @@ void PageStack::finishAnimation() {
 
 NavigationWindow::NavigationWindow(QWidget *parent)
     : QWidget(parent) {
+    detail::useAccessibility();
     navigationInterface = new NavigationPanel(this);
     stackedWidget = new PageStack(this);
 

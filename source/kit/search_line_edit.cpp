@@ -109,6 +109,16 @@ void SearchLineEdit::paintEvent(QPaintEvent *event) {
 
 bool SearchLineEdit::event(QEvent *event) {
     switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::Show: {
+        // A reader says what the box is for: its placeholder, unless it was named.
+        constexpr char kAutoName[] = "molviPlaceholderName";
+        if (accessibleName().isEmpty() || accessibleName() == property(kAutoName).toString()) {
+            setAccessibleName(placeholderText());
+            setProperty(kAutoName, placeholderText());
+        }
+        break;
+    }
     case QEvent::FocusIn:
     case QEvent::FocusOut:
     case QEvent::Enter:

@@ -1,14 +1,18 @@
 #include "kit/setting_card.h"
 
+#include "kit/accessibility_p.h"
 #include "kit/colors.h"
 #include "kit/composite_p.h"
+#include "kit/focus_visual.h"
 #include "kit/icon.h"
 #include "kit/label.h"
 #include "kit/style.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -118,6 +122,7 @@ private:
 
 SettingCard::SettingCard(const QIcon &icon, const QString &title, const QString &content, QWidget *parent)
     : QFrame(parent) {
+    detail::useAccessibility();
     setAttribute(Qt::WA_StyledBackground, false);
     auto *iconPart = new CardIcon(this);
     iconPart->setIcon(icon);
@@ -267,7 +272,14 @@ ExpandSettingCard::ExpandSettingCard(const QIcon &icon, const QString &title, co
                                      QWidget *parent)
     : QFrame(parent) {
     card = new SettingCard(icon, title, content, this);
+    // The whole header is the one control that opens the card, for the
+    // keyboard as for the pointer; the chevron only shows the state.
+    detail::setAccessibleKind(card, detail::AccessibleKind::ExpanderHeader);
+    card->setFocusPolicy(Qt::StrongFocus);
+    setFocusVisual(card, kRadius);
+    card->installEventFilter(this);
     auto *chevron = new ChevronButton(card);
+    chevron->setFocusPolicy(Qt::NoFocus);
     expandButton = chevron;
     card->hBoxLayout->addWidget(expandButton, 0, Qt::AlignVCenter | Qt::AlignRight);
     card->hBoxLayout->addSpacing(8);
@@ -358,6 +370,11 @@ void ExpandSettingCard::setExpanded(bool expanded, bool animate) {
         m_heightAnimation->setEndValue(target);
         m_heightAnimation->start();
     }
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent stateEvent(card, changed);
+    QAccessible::updateAccessibility(&stateEvent);
     Q_EMIT expandedChanged(expanded);
 }
 
@@ -397,6 +414,21 @@ void ExpandSettingCard::resizeEvent(QResizeEvent *event) {
             QMetaObject::invokeMethod(
                 this, [this] { adjustViewSize(); }, Qt::QueuedConnection);
     }
+}
+
+bool ExpandSettingCard::eventFilter(QObject *watched, QEvent *event) {
+    // Space and Enter on the focused header open or close the card.
+    if (watched == card && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool toggles =
+            key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (toggles && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat() && card->isEnabled())
+                toggleExpand();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 bool ExpandSettingCard::event(QEvent *event) {

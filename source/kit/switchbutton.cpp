@@ -1,5 +1,6 @@
 #include "kit/switchbutton.h"
 
+#include "kit/accessibility_p.h"
 #include "kit/colors.h"
 #include "kit/focus_visual.h"
 #include "kit/font.h"
@@ -138,6 +139,8 @@ SwitchButton::~SwitchButton() = default;
 void SwitchButton::init(IndicatorPosition position) {
     m_position = position;
     m_indicator = new SwitchIndicator(this);
+    // The track is the control a reader meets; it reads the switch's name.
+    detail::setAccessibleKind(m_indicator, detail::AccessibleKind::Switch);
     m_label = new BodyLabel(this);
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -193,6 +196,8 @@ QWidget *SwitchButton::indicator() const {
 }
 
 void SwitchButton::updateText() {
+    // A text that stays the same in both states names the switch.
+    m_indicator->setProperty("molviSwitchText", m_onText == m_offText ? m_onText : QString());
     m_label->setText(isChecked() ? m_onText : m_offText);
     m_label->setVisible(!m_label->text().isEmpty());
     m_label->adjustSize();

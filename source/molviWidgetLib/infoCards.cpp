@@ -1,3 +1,4 @@
+#include "kit/accessibility.h"
 #include "molviToolLib/log.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 
@@ -29,6 +30,7 @@ GrayCard::GrayCard(const QString &title, QWidget *parent, Qt::Alignment alignmen
     else
         titleLabel->hide();
     card->setObjectName(QStringLiteral("GrayCard"));
+    kit::setAccessibleTitleLabel(this, titleLabel);
 
     vBoxLayout->setAlignment(Qt::AlignTop);
     vBoxLayout->setSizeConstraint(QLayout::SetMinimumSize);
@@ -81,11 +83,15 @@ BigInfoCard::BigInfoCard(QWidget *parent, bool urlRow, bool tagRow, bool dataRow
     backButton->move(8, 8);
     backButton->setMaximumSize(32, 32);
     connect(backButton, &QAbstractButton::clicked, this, &BigInfoCard::backButtonClicked);
+    molvi::setToolTip(backButton, QStringLiteral("返回"));
 
     image = new Image(this);
     titleLabel = new kit::TitleLabel(this);
     mainButton = new kit::PrimaryPushButton(QString(), this);
     mainButton->setFixedWidth(160);
+    // The card's own controls say which card they belong to.
+    kit::setAccessibleTitleLabel(this, titleLabel);
+    kit::setAccessibleNameFormat(mainButton, QStringLiteral("%2：%1"));
     infoLabel = new kit::BodyLabel(this);
     infoLabel->setWordWrap(true);
 
@@ -205,6 +211,8 @@ void BigInfoCard::addTag(const QString &name) {
     }
     tagButton = new kit::PillPushButton(name, this);
     tagButton->setCheckable(false);
+    // A tag only shows a word; the keyboard passes it by.
+    tagButton->setFocusPolicy(Qt::NoFocus);
     kit::setFont(tagButton, 12);
     tagButton->setFixedSize(80, 32);
     hBoxLayout4->addWidget(tagButton);
@@ -233,6 +241,8 @@ SmallInfoCard::SmallInfoCard(QWidget *parent, bool animated)
     contentLabel2->setAlignment(Qt::AlignRight);
 
     mainButton = new kit::PushButton(QString(), this);
+    kit::setAccessibleTitleLabel(this, titleLabel);
+    kit::setAccessibleNameFormat(mainButton, QStringLiteral("%2：%1"));
 
     vBoxLayout1 = new QVBoxLayout;
     vBoxLayout1->setContentsMargins(0, 0, 0, 0);

@@ -22,6 +22,10 @@
         <source>Close</source>
         <translation>关闭</translation>
     </message>
+    <message>
+        <source>Close notification</source>
+        <translation>关闭通知</translation>
+    </message>
 </context>
 <context>
     <name>molvi::kit::LineEditMenu</name>
