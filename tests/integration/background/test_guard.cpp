@@ -1,6 +1,8 @@
 // The single-instance guard between real program processes: a packaged copy
 // of the program (no development marker beside it) and the build tree's own
 // development-mode program, each case in a data folder of its own.
+#include "support/files.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -16,15 +18,12 @@
 #include <optional>
 #include <vector>
 
+using molvi::test::readBytes;
+
 namespace {
 
 QString binDir() {
     return qEnvironmentVariable("MOLVI_BIN_DIR");
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool writeAll(const QString &path, const QByteArray &data) {
@@ -80,7 +79,7 @@ public:
         static const QRegularExpression pattern(
             QStringLiteral(R"(^\[\w+ (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}) \S+ (\d+)\]:(.*)$)"));
         std::vector<Line> out;
-        for (const QString &text : QString::fromUtf8(readAll(data() + QStringLiteral("/logging.log")))
+        for (const QString &text : QString::fromUtf8(readBytes(data() + QStringLiteral("/logging.log")))
                                        .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             const QRegularExpressionMatch match = pattern.match(text);
             if (match.hasMatch())
@@ -136,7 +135,7 @@ private Q_SLOTS:
         QProcess *first = run.start(m_packaged, {QStringLiteral("startup")});
         const qint64 firstPid = first->processId();
         QTRY_VERIFY_WITH_TIMEOUT(run.line(firstPid, QStringLiteral("程序主窗口隐藏！")), 60000);
-        QCOMPARE(readAll(run.lockFile()), QByteArray::number(firstPid));
+        QCOMPARE(readBytes(run.lockFile()), QByteArray::number(firstPid));
         QVERIFY(!QFile::exists(run.unlockFile()));
 
         QProcess *second = run.start(m_packaged, {QStringLiteral("again")});
@@ -157,7 +156,7 @@ private Q_SLOTS:
         const auto woken = run.line(firstPid, QStringLiteral("程序再次启动，主窗口已展示。"));
         qInfo("window shown %lld ms after the second start ended", qint64(left->time.msecsTo(woken->time)));
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(readAll(run.lockFile()), QByteArray::number(firstPid));
+        QCOMPARE(readBytes(run.lockFile()), QByteArray::number(firstPid));
     }
 
     void staleLockIsTakenOver_data() {
@@ -192,7 +191,7 @@ private Q_SLOTS:
             QProcess *copy = run.start(renamed, {});
             QTRY_VERIFY_WITH_TIMEOUT(run.line(copy->processId(), QStringLiteral("程序主窗口展示！")), 60000);
             content = QByteArray::number(copy->processId());
-            QCOMPARE(readAll(run.lockFile()), content);
+            QCOMPARE(readBytes(run.lockFile()), content);
         }
         QVERIFY(writeAll(run.lockFile(), content));
         QVERIFY(writeAll(run.unlockFile(), QByteArray())); // a leftover must not wake the new holder
@@ -202,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(next->waitForFinished(60000));
         QCOMPARE(next->exitCode(), 0);
         QVERIFY2(run.line(pid, QStringLiteral("程序主窗口展示！")), qPrintable(run.messages(pid).join('\n')));
-        QCOMPARE(readAll(run.lockFile()), QByteArray::number(pid));
+        QCOMPARE(readBytes(run.lockFile()), QByteArray::number(pid));
         QVERIFY(!QFile::exists(run.unlockFile()));
         if (other.state() != QProcess::NotRunning) {
             other.kill();
@@ -258,7 +257,7 @@ private Q_SLOTS:
             QCOMPARE(processes[i]->exitStatus(), QProcess::NormalExit);
             QCOMPARE(processes[i]->exitCode(), 0);
         }
-        QCOMPARE(readAll(run.lockFile()), QByteArray::number(pids[survivor]));
+        QCOMPARE(readBytes(run.lockFile()), QByteArray::number(pids[survivor]));
     }
 
     // An installer or a logout asks the running copy to end with a signal: it

@@ -14,6 +14,7 @@
 #include "molviWidgetLib/hook.h"
 #include "program/program.h"
 #include "program/setting.h"
+#include "support/files.h"
 #include "window/window.h"
 #include <QLabel>
 
@@ -24,9 +25,7 @@
 
 namespace hosttest {
 
-inline QString home() {
-    return qEnvironmentVariable("HOME");
-}
+using molvi::test::home;
 
 // What the program logged since startProgram attached its log file. A test
 // that looks at one step takes its own molvi::test::LogCapture of

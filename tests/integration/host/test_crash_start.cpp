@@ -6,6 +6,7 @@
 #include "fixtures/test_server.h"
 #include "kit/button.h"
 #include "publish.h"
+#include "support/files.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -17,6 +18,8 @@
 
 using namespace molvi;
 
+using molvi::test::readBytes;
+
 namespace {
 
 const QString kAborting = QStringLiteral("gAborting");
@@ -25,11 +28,6 @@ const QString kSafeMode = QStringLiteral("程序以安全模式启动，本次�
 
 QString dataFile(const QString &name) {
     return hosttest::home() + QStringLiteral("/molvi/") + name;
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The add-on pages in the navigation.
@@ -74,7 +72,7 @@ class CrashStartTest : public QObject {
         }
         run.status = child.exitStatus();
         run.code = child.exitCode();
-        run.log = QString::fromUtf8(readAll(dataFile("logging.log")));
+        run.log = QString::fromUtf8(readBytes(dataFile("logging.log")));
         return run;
     }
 
@@ -115,7 +113,7 @@ private Q_SLOTS:
         // The add-on ends the run while it loads: its mark stays behind.
         Run run = start(true);
         QCOMPARE(run.status, QProcess::CrashExit);
-        QCOMPARE(readAll(dataFile("addon.loading")), kAborting.toUtf8());
+        QCOMPARE(readBytes(dataFile("addon.loading")), kAborting.toUtf8());
 
         // The next start skips it, says so, and loads the others.
         run = start(true);

@@ -4,6 +4,7 @@
 #include "molviToolLib/molviToolLib.h"
 #include "program/program.h"
 #include "publish.h"
+#include "support/zip.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -20,44 +21,10 @@
 
 using namespace molvi;
 
+using molvi::test::ZipEntry;
+using molvi::test::zipOf;
+
 namespace {
-
-struct ZipEntry {
-    QByteArray name;
-    QByteArray content;
-    quint32 unixMode = 0; // 0: libzip's default for a file
-};
-
-// A real ZIP archive with the given entries, written with libzip.
-QByteArray zipOf(const QList<ZipEntry> &entries) {
-    QTemporaryDir work;
-    const QByteArray path = QFile::encodeName(work.path() + "/package.zip");
-    int error = 0;
-    zip_t *archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return {};
-    for (const ZipEntry &entry : entries) {
-        // Copied, as libzip reads the data only at zip_close; it frees the copy.
-        // An empty entry has no data to own.
-        void *copy = nullptr;
-        if (!entry.content.isEmpty()) {
-            copy = malloc(size_t(entry.content.size()));
-            memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
-        }
-        zip_source_t *source =
-            zip_source_buffer(archive, copy, zip_uint64_t(entry.content.size()), copy ? 1 : 0);
-        const zip_int64_t index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0)
-            zip_source_free(source); // not taken by the archive
-        if (index >= 0 && entry.unixMode)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(entry.unixMode) << 16);
-    }
-    if (zip_close(archive) != 0)
-        return {};
-    QFile file(QString::fromLocal8Bit(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // One entry of a ZIP file, read with libzip; empty when it is not there.
 QByteArray zipEntry(const QString &zipPath, const char *name) {

@@ -9,6 +9,7 @@
 #include "kit/button.h"
 #include "kit/theme.h"
 #include "publish.h"
+#include "support/files.h"
 #include "window/addonHost.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@
 
 using namespace molvi;
 
+using molvi::test::writeBytes;
+
 namespace {
 
 test::TestServer *server = nullptr;
@@ -29,15 +32,8 @@ QString tree() {
     return hosttest::home() + QStringLiteral("/server");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 void writeJson(const QString &path, const Json &value) {
-    writeFile(path, QByteArray::fromStdString(value.dump(2)));
+    writeBytes(path, QByteArray::fromStdString(value.dump(2)));
 }
 
 QString serverUrl(const QString &path) {
@@ -310,8 +306,8 @@ private Q_SLOTS:
 
     void addonIconRule() {
         install("iconed", {{"id", "iconed"}, {"name", "图标"}});
-        writeFile(program.ADDON_PATH + "/iconed/img/icon.png", "x");
-        writeFile(program.ADDON_PATH + "/outside.png", "x");
+        writeBytes(program.ADDON_PATH + "/iconed/img/icon.png", "x");
+        writeBytes(program.ADDON_PATH + "/outside.png", "x");
         QFile::link(program.ADDON_PATH + "/outside.png", program.ADDON_PATH + "/iconed/link.png");
         const QString inside = program.ADDON_PATH + "/iconed/img/icon.png";
         const QList<QPair<QString, QString>> cases{
@@ -543,7 +539,7 @@ private Q_SLOTS:
         if (!address.isEmpty())
             program.ADDON_URL = address;
         else
-            writeFile(tree() + "/Code/addon/addon.json", body);
+            writeBytes(tree() + "/Code/addon/addon.json", body);
         refresh();
         program.ADDON_URL = saved;
         kit::InfoBar *bar = lastBar(page());
@@ -569,7 +565,7 @@ private Q_SLOTS:
         QDir().mkpath(tree() + "/icons/b");
         QVERIFY(red.save(tree() + "/icons/a/icon.png"));
         QVERIFY(blue.save(tree() + "/icons/b/icon.png"));
-        writeFile(tree() + "/icons/c/icon.png", "not a picture");
+        writeBytes(tree() + "/icons/c/icon.png", "not a picture");
         const QString a = serveRecord("ia", {{"id", "ia"},
                                              {"name", "甲"},
                                              {"version", "1"},
@@ -674,7 +670,7 @@ private Q_SLOTS:
     void crashMarkSkipsTheAddon() {
         clearInstalled();
         QVERIFY(program.downloadAddonFromInfo(helloRecord()));
-        writeFile(program.DATA_PATH + "/addon.loading", "hello");
+        writeBytes(program.DATA_PATH + "/addon.loading", "hello");
         auto *skipped = new Window;
         QVERIFY(!skipped->ADDON_OBJECT.contains("hello"));
         QVERIFY(!QFile::exists(program.DATA_PATH + "/addon.loading"));

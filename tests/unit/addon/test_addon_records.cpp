@@ -9,6 +9,8 @@
 #include "molviToolLib/log.h"
 #include "program/addon_id.h"
 #include "program/program.h"
+#include "support/files.h"
+#include "support/zip.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -25,8 +27,6 @@
 #include <QThreadPool>
 #include <QtTest>
 
-#include <zip.h>
-
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -37,43 +37,14 @@
 using namespace molvi;
 using molvi::test::TestServer;
 
+using molvi::test::home;
+using molvi::test::makeZip;
+using molvi::test::readBytes;
+using molvi::test::writeBytes;
+
 namespace {
 
 constexpr char kInstallChild[] = "MOLVI_TEST_INSTALL_CHILD";
-
-QString home() {
-    return QDir::homePath();
-}
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-// A ZIP archive with the given entries (name -> content) written with libzip.
-void makeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile::remove(path);
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    QVERIFY(archive);
-    for (const auto &[name, content] : entries) {
-        // libzip copies the data at zip_close, so keep it alive until then.
-        auto *copy = static_cast<char *>(::malloc(static_cast<size_t>(content.size()) + 1));
-        ::memcpy(copy, content.constData(), static_cast<size_t>(content.size()));
-        zip_source_t *source = zip_source_buffer(archive, copy, static_cast<zip_uint64_t>(content.size()), 1);
-        QVERIFY(source);
-        QVERIFY(zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) >= 0);
-    }
-    QCOMPARE(zip_close(archive), 0);
-}
 
 // Every file below HOME, as paths relative to it.
 QSet<QString> filesBelowHome() {
@@ -746,11 +717,10 @@ private Q_SLOTS:
         const QByteArray recordBefore =
             readBytes(addonFolder(QStringLiteral("demo")) + QStringLiteral("/addon.json"));
         // "only-in-1.txt" is a file in the folder, so the late entry below it cannot be written.
-        makeZip(m_root + QStringLiteral("/pkg/v3/demo.zip"),
-                stagingBlocked ? QList<QPair<QByteArray, QByteArray>>{{"demo.so", "module 3"}}
-                               : QList<QPair<QByteArray, QByteArray>>{{"demo.so", "module 3"},
-                                                                      {"more.txt", "3"},
-                                                                      {"only-in-1.txt/inside.txt", "x"}});
+        QList<test::ZipEntry> entries{{"demo.so", "module 3"}};
+        if (!stagingBlocked)
+            entries << test::ZipEntry{"more.txt", "3"} << test::ZipEntry{"only-in-1.txt/inside.txt", "x"};
+        makeZip(m_root + QStringLiteral("/pkg/v3/demo.zip"), entries);
         const QString blocker = program.DATA_PATH + QStringLiteral("/addon.staging");
         QDir(blocker).removeRecursively();
         if (stagingBlocked)

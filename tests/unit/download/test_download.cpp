@@ -5,6 +5,7 @@
 #include "fixtures/test_server.h"
 #include "molviToolLib/download_engine.h"
 #include "molviToolLib/molviToolLib.h"
+#include "support/files.h"
 #include "support/small_volume.h"
 
 #include <QDir>
@@ -27,6 +28,8 @@ using molvi::test::SmallVolume;
 using molvi::test::TestServer;
 
 Q_DECLARE_METATYPE(molvi::MissionResult)
+
+using molvi::test::writeBytes;
 
 namespace {
 
@@ -56,12 +59,6 @@ QStringList openFilesUnder(const QString &folder) {
     return open;
 }
 
-void writeText(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
 } // namespace
 
 class DownloadTest : public QObject {
@@ -75,7 +72,7 @@ private Q_SLOTS:
         bigSha = TestServer::writeRandomFile(served.filePath("big.bin"), kBig, 21);
         smallSha = TestServer::writeRandomFile(served.filePath("a.zip"), 300000, 22);
         TestServer::writeRandomFile(served.filePath("noext"), 1000, 23);
-        writeText(served.filePath("empty.txt"), "");
+        writeBytes(served.filePath("empty.txt"), "");
         server = std::make_unique<TestServer>(served.path());
     }
 
@@ -193,7 +190,7 @@ private Q_SLOTS:
     void existingTargetNumberedOrReplaced() {
         QTemporaryDir target;
         const QString old = target.filePath("a.zip");
-        writeText(old, "old");
+        writeBytes(old, "old");
         LogCapture capture;
         MultiDownload kept(server->url("a.zip"), old, true, false, ".downloading");
         QCOMPARE(kept.result(), QString("finished"));
@@ -583,7 +580,7 @@ private Q_SLOTS:
         request.extension = "downloading";
         molvi::DownloadMission mission(request);
         QCOMPARE(mission.filePath(), folder.filePath("a.zip.downloading"));
-        writeText(mission.filePath(), "0123456789");
+        writeBytes(mission.filePath(), "0123456789");
         mission.setExpectedSize(expected);
         bool ran = false;
         molvi::MissionResult seenByHook = molvi::MissionResult::Success;

@@ -2,6 +2,7 @@
 // executable ending through close and restart.
 #include "molviToolLib/molviToolLib.h"
 #include "program/program.h"
+#include "support/files.h"
 
 #include <QtTest>
 
@@ -9,11 +10,10 @@
 
 using namespace molvi;
 
-namespace {
+using molvi::test::home;
+using molvi::test::readBytes;
 
-QString home() {
-    return QDir::homePath();
-}
+namespace {
 
 // An install folder with a program file; with `development` it carries the marker.
 QString makeInstall(const QString &name, bool development) {
@@ -23,11 +23,6 @@ QString makeInstall(const QString &name, bool development) {
     if (development)
         QFile(folder + "/" + Program::DEVELOPMENT_MARKER).open(QIODevice::WriteOnly);
     return folder;
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString realProgram() {
@@ -285,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(logLines().value(logLines().size() - 1), QStringLiteral("程序正在重启中！"));
         // The stand-in was started with no arguments at all.
-        QTRY_COMPARE_WITH_TIMEOUT(readAll(home() + "/restarted.txt"), QByteArray("0\n"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(home() + "/restarted.txt"), QByteArray("0\n"), 20000);
     }
 
     void restartEndsEvenWhenTheStartFails() {

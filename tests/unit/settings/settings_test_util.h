@@ -4,6 +4,7 @@
 // file written by the real logger, and outside edits of the settings file.
 
 #include "fixtures/log_capture.h"
+#include "support/files.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,11 +21,6 @@ namespace molvi::test {
 // The real logger writes to a file in HOME, read back through LogCapture.
 inline void attachTestLog() {
     LogCapture();
-}
-
-inline QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // An edit by another program: the file replaced with `bytes`. Its time is

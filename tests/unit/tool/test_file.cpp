@@ -1,21 +1,22 @@
 // File operations on real files in the test HOME.
 #include "fixtures/log_capture.h"
 #include "molviToolLib/molviToolLib.h"
+#include "support/files.h"
+#include "support/zip.h"
 
 #include <QtTest>
-
-#include <zip.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace molvi;
 
-namespace {
+using molvi::test::home;
+using molvi::test::kZipSymlink;
+using molvi::test::makeZip;
+using molvi::test::ZipEntry;
 
-QString home() {
-    return QDir::homePath();
-}
+namespace {
 
 void write(const QString &path, const QByteArray &content = "x") {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -29,35 +30,6 @@ QByteArray read(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return "<missing>";
     return file.readAll();
-}
-
-// A ZIP built entry by entry; `link` entries carry the Unix symlink mode.
-struct ZipEntry {
-    QString name;
-    QByteArray content;
-    bool link = false;
-};
-
-void makeZip(const QString &path, const QList<ZipEntry> &entries) {
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    QVERIFY(archive);
-    QList<QByteArray> keep; // libzip reads the buffers at zip_close
-    for (const ZipEntry &entry : entries) {
-        keep << entry.content;
-        const QByteArray name = entry.name.toUtf8();
-        zip_int64_t index;
-        if (entry.name.endsWith('/')) {
-            index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
-        } else {
-            zip_source_t *source = zip_source_buffer(archive, keep.last().constData(), keep.last().size(), 0);
-            index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        }
-        QVERIFY2(index >= 0, zip_strerror(archive));
-        if (entry.link)
-            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
-    }
-    QVERIFY2(zip_close(archive) == 0, zip_strerror(archive));
 }
 
 } // namespace
@@ -390,7 +362,7 @@ private Q_SLOTS:
                           {"/abs.txt", "ABS"},
                           {"C:\\Windows\\drive.txt", "DRIVE"},
                           {"a/./../b.txt", "DOTS"},
-                          {"evil", "/etc/passwd", true}});
+                          {"evil", "/etc/passwd", kZipSymlink}});
         const QString goal = root + "/goal";
         QVERIFY(f.extractZip(zipPath, goal, true));
         QCOMPARE(read(goal + "/top.txt"), QByteArray("TOP"));

@@ -3,6 +3,7 @@
 #include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
 #include "molviToolLib/molviToolLib.h"
+#include "support/files.h"
 #include "support/small_volume.h"
 
 #include <QDir>
@@ -20,18 +21,10 @@ using molvi::test::LogCapture;
 using molvi::test::SmallVolume;
 using molvi::test::TestServer;
 
+using molvi::test::readBytes;
+using molvi::test::writeBytes;
+
 namespace {
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeText(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
 
 // A port on 127.0.0.1 where nobody listens.
 int refusedPort() {
@@ -57,9 +50,9 @@ class WebTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fileSha = TestServer::writeRandomFile(served.filePath("files/pkg.zip"), 700000, 11);
-        writeText(served.filePath("files/hello.txt"), "你好, molvi");
-        writeText(served.filePath("files/plain"), "no extension");
-        writeText(served.filePath("files/zeros.bin"), QByteArray(4 * 1024 * 1024, '\0'));
+        writeBytes(served.filePath("files/hello.txt"), "你好, molvi");
+        writeBytes(served.filePath("files/plain"), "no extension");
+        writeBytes(served.filePath("files/zeros.bin"), QByteArray(4 * 1024 * 1024, '\0'));
         server = std::make_unique<TestServer>(served.path());
     }
 
@@ -375,10 +368,10 @@ private Q_SLOTS:
                  (QStringList{QString("正在单线程下载文件%1到%2！").arg(url, *first),
                               QString("已将文件%1单线程下载到到%2！").arg(url, *first)}));
         // Default flags onto an existing file: a free numbered name, the old file untouched.
-        writeText(*first, "old");
+        writeBytes(*first, "old");
         const auto second = f.singleDownload(url, *first);
         QCOMPARE(second, std::optional<QString>(target.filePath("pkg (1).zip")));
-        QCOMPARE(readAll(*first), QByteArray("old"));
+        QCOMPARE(readBytes(*first), QByteArray("old"));
         QCOMPARE(TestServer::sha256(*second), fileSha);
         // exist and force: overwritten in place.
         QCOMPARE(f.singleDownload(url, *first, true, true), first);
@@ -386,7 +379,7 @@ private Q_SLOTS:
         // A link without a dot in its name; a missing parent folder is created.
         const QString deep = target.filePath("a/b/plain");
         QCOMPARE(f.singleDownload(server->url("files/plain"), deep), std::optional<QString>(deep));
-        QCOMPARE(readAll(deep), QByteArray("no extension"));
+        QCOMPARE(readBytes(deep), QByteArray("no extension"));
     }
 
     void singleDownloadSkipsExistingWithoutTraffic_data() {
@@ -398,19 +391,19 @@ private Q_SLOTS:
         QFETCH(bool, force);
         QTemporaryDir target;
         const QString file = target.filePath("hello.txt");
-        writeText(file, "mine");
+        writeBytes(file, "mine");
         server->resetCounts();
         LogCapture capture;
         QCOMPARE(f.singleDownload(server->url("files/hello.txt"), file, false, force), std::nullopt);
         QCOMPARE(server->totalRequests(), 0);
-        QCOMPARE(readAll(file), QByteArray("mine"));
+        QCOMPARE(readBytes(file), QByteArray("mine"));
         QCOMPARE(capture.lines("WARNING"),
                  QStringList{QString("由于文件%1已存在，自动跳过单线程下载！").arg(file)});
         // Once the file is gone, the same call fetches it under that very name.
         QVERIFY(QFile::remove(file));
         QCOMPARE(f.singleDownload(server->url("files/hello.txt"), file, false, force),
                  std::optional<QString>(file));
-        QCOMPARE(readAll(file), QByteArray("你好, molvi"));
+        QCOMPARE(readBytes(file), QByteArray("你好, molvi"));
     }
 
     void singleDownloadFailures_data() {
@@ -437,7 +430,7 @@ private Q_SLOTS:
     // The one failure that reaches the caller: the missing parent folder cannot be made.
     void singleDownloadRaisesWhenTheFolderCannotBeMade() {
         QTemporaryDir target;
-        writeText(target.filePath("file"), "x");
+        writeBytes(target.filePath("file"), "x");
         server->resetCounts();
         bool raised = false;
         try {
@@ -447,7 +440,7 @@ private Q_SLOTS:
         }
         QVERIFY(raised);
         QCOMPARE(server->totalRequests(), 0);
-        QCOMPARE(readAll(target.filePath("file")), QByteArray("x"));
+        QCOMPARE(readBytes(target.filePath("file")), QByteArray("x"));
     }
 
     // A link that names no file cannot go into a folder: nothing is fetched or

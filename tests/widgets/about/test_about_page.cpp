@@ -23,15 +23,15 @@
 
 #include "publish.h"
 #include "sign.h"
+#include "support/files.h"
 
 using namespace molvi;
 using molvi::test::TestServer;
 
-namespace {
+using molvi::test::home;
+using molvi::test::readBytes;
 
-QString home() {
-    return qEnvironmentVariable("HOME");
-}
+namespace {
 
 // The file-server tree, made before the program record reads its address.
 QString serverRoot() {
@@ -45,11 +45,6 @@ bool writeFile(const QString &path, const QByteArray &data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString programFolder() {
@@ -270,7 +265,7 @@ void TestAboutPage::installer() {
         options.signKey = (kind == QLatin1String("wrong key") ? otherKeyFile : keyFile).toStdString();
     publish::run(options);
     const QString file = programFolder() + QStringLiteral("/molviProgram_setup.run");
-    QCOMPARE(readFile(file), script);
+    QCOMPARE(readBytes(file), script);
     QCOMPARE(QFile::exists(file + QStringLiteral(".sig")), kind != QLatin1String("unsigned"));
     // A replayed index: a newer number in front of an old signed installer.
     QVERIFY(writeFile(programFolder() + QStringLiteral("/index.json"),
@@ -279,7 +274,7 @@ void TestAboutPage::installer() {
         QVERIFY(writeFile(file, script + "rm -rf \"$HOME\"\n"));
     if (kind == QLatin1String("truncated"))
         QVERIFY(
-            writeFile(file + QStringLiteral(".sig"), readFile(file + QStringLiteral(".sig")).chopped(20)));
+            writeFile(file + QStringLiteral(".sig"), readBytes(file + QStringLiteral(".sig")).chopped(20)));
     if (kind == QLatin1String("missing"))
         QVERIFY(QFile::remove(file));
     // An old installer in the cache goes first.
@@ -307,8 +302,8 @@ void TestAboutPage::installer() {
         QVERIFY(installed.wait(60000));
         QVERIFY(page->updateCard->button1->isEnabled());
         // Unattended, and the running program is left to the user's restart.
-        QCOMPARE(readFile(marker), QByteArray("--unattended --keep-running\n"));
-        QCOMPARE(readFile(cached), script);
+        QCOMPARE(readBytes(marker), QByteArray("--unattended --keep-running\n"));
+        QCOMPARE(readBytes(cached), script);
         kit::MessageBox *box = page->updateCard->restartBox;
         if (kind == QLatin1String("fails")) {
             QCOMPARE(installed.first().first().toBool(), false);
@@ -444,7 +439,7 @@ void TestAboutPage::uninstaller() {
         (c.confirm ? box->yesButton : box->cancelButton)->click();
         if (c.confirm) {
             QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(ran), c.name, 30000);
-            QCOMPARE(readFile(ran), c.arguments);
+            QCOMPARE(readBytes(ran), c.arguments);
         } else {
             QTest::qWait(300); // room for a wrongly started uninstaller to write
             QVERIFY2(!QFile::exists(ran), c.name);

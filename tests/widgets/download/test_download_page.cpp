@@ -14,6 +14,7 @@
 #include "molviWidgetLib/molviWidgetLib.h"
 #include "program/program.h"
 #include "program/setting.h"
+#include "support/files.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -22,11 +23,9 @@
 using namespace molvi;
 using molvi::test::TestServer;
 
-namespace {
+using molvi::test::home;
 
-QString home() {
-    return qEnvironmentVariable("HOME");
-}
+namespace {
 
 QStringList filesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
