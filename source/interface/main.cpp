@@ -8,6 +8,7 @@
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
 #include "molviToolLib/pool.h"
+#include "molviWidgetLib/picture.h"
 #include "program/addon_id.h"
 #include "program/program.h"
 #include "window/addonHost.h"
@@ -19,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -33,10 +33,6 @@ namespace molvi {
 
 namespace {
 
-// Icons larger than this are not decoded: a picture for a 48 px label needs
-// no more, and a huge one would stall the window.
-constexpr qint64 kMaxIconPixels = 4096LL * 4096LL;
-
 // Cards built per turn of the event loop, bounded by time so that a long
 // catalogue never stalls the window.
 constexpr int kDrainBudgetMs = 8;
@@ -45,27 +41,20 @@ constexpr int kDrainBudgetMs = 8;
 constexpr int kAnimatedCards = 12;
 
 // Decodes a picture no larger than needed for `label`, crisp on high-DPI
-// screens; a null pixmap for anything that is not a picture.
+// screens; a null pixmap for anything that is not a picture or declares
+// itself too large to decode.
 QPixmap readIcon(const QString &path, const QWidget *label) {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!reader.canRead() || (size.isValid() && qint64(size.width()) * size.height() > kMaxIconPixels))
-        return {};
     const qreal ratio = label ? label->devicePixelRatioF() : 1.0;
     const QSize target = (label ? label->size() : QSize(48, 48)) * ratio * 2;
-    if (size.isValid() && (size.width() > target.width() || size.height() > target.height() ||
-                           path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)))
-        reader.setScaledSize(size.scaled(target, Qt::KeepAspectRatio));
-    else if (!size.isValid())
-        reader.setScaledSize(target);
-    const QImage image = reader.read();
+    const QImage image = readPicture(path, target);
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
-// Shows the icon in the label: a local or cached file at once, else fetched
-// into the cache on the program's pool and shown when it arrives.
+// Shows the icon in the label: a file of the add-on's own at once; a picture
+// from an address through the label, which decodes it off the GUI thread
+// (from its cached file when there is one) and drops one it refuses.
 void showIcon(Image *label, const AddonIcon &icon, const QString &name) {
-    if (icon.url.isEmpty() || QFileInfo(icon.path).isFile()) {
+    if (icon.url.isEmpty()) {
         const QPixmap pixmap = readIcon(icon.path, label);
         if (pixmap.isNull()) {
             log.warning(QStringLiteral("插件%1的图标%2不是可以显示的图片！").arg(name, icon.path));
@@ -77,23 +66,6 @@ void showIcon(Image *label, const AddonIcon &icon, const QString &name) {
         return;
     }
     label->setImg(icon.path, icon.url, program.THREAD_POOL);
-    // After the image's own slot: redraw at the right size, or drop a file
-    // that turned out not to be a picture so a later pass fetches it again.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(
-        label, &Image::downloadFinishedSignal, label, [label, icon, name, connection](bool success) {
-            QObject::disconnect(*connection);
-            if (!success || label->url != icon.url)
-                return;
-            const QPixmap pixmap = readIcon(icon.path, label);
-            if (pixmap.isNull()) {
-                log.warning(QStringLiteral("插件%1的图标%2不是可以显示的图片！").arg(name, icon.url));
-                label->clear();
-                QFile::remove(icon.path);
-                return;
-            }
-            label->setPixmap(pixmap);
-        });
 }
 
 // True when the relative path names a file inside `folder`, also after links

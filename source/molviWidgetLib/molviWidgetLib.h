@@ -84,9 +84,12 @@ public:
 
     // Without a URL: shows the file at filePath now. With one: loading becomes
     // true and a job on pool (default workerPool()) fetches the file unless it
-    // exists; the picture appears when downloadFinishedSignal arrives on the
-    // GUI thread. A failed fetch leaves loading true and the label unchanged;
-    // a body over 32 MiB fails and leaves no file.
+    // exists and decodes it; the picture appears when downloadFinishedSignal
+    // arrives on the GUI thread. A failed fetch leaves loading true and the
+    // label unchanged; a body over 32 MiB fails and leaves no file. Every
+    // picture's declared size is read before it is decoded: one that is no
+    // picture or declares more than 4096 pixels on a side is deleted, leaves
+    // the label empty, and its URL is not fetched again in this run.
     void setImg(const QString &filePath, const QString &sourceUrl = QString(), QThreadPool *pool = nullptr);
 
     bool loading = false;

@@ -2,6 +2,7 @@
 // failed and finished downloads, the signal on the GUI thread.
 #include "fixtures/test_server.h"
 #include "molviWidgetLib/molviWidgetLib.h"
+#include "molviWidgetLib/picture.h"
 
 #include <QtTest>
 
@@ -13,6 +14,34 @@ namespace {
 // A generous deadline for a fetch from the local server: the suite runs beside
 // many others, and under sanitizers. A passing wait ends as soon as it holds.
 constexpr int kFetchMs = 60000;
+
+quint32 crc32(const QByteArray &bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG of a few dozen bytes whose header declares width × height pixels.
+QByteArray pngDeclaring(quint32 width, quint32 height) {
+    auto be = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(v >> (24 - 8 * i));
+        return b;
+    };
+    auto chunk = [&be](const QByteArray &type, const QByteArray &data) {
+        return be(quint32(data.size())) + type + data + be(crc32(type + data));
+    };
+    const QByteArray header = be(width) + be(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    // The start of its rows, so the header reads as a real file's would.
+    const QByteArray rows = qCompress(QByteArray(256, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", rows) +
+           chunk("IEND", QByteArray());
+}
 
 } // namespace
 
@@ -29,6 +58,9 @@ private Q_SLOTS:
     void requestsInFlightEachEnd();
     void defaultPoolAndCards();
     void imageGoneBeforeJobEnds();
+    void hostilePicturesAreRefused_data();
+    void hostilePicturesAreRefused();
+    void largePictureIsDecodedAtTheLabelsSize();
 
 private:
     QString picture(const QString &name, const QColor &color);
@@ -242,6 +274,76 @@ void TestImage::imageGoneBeforeJobEnds() {
     QTest::qWait(50); // a window in which a queued delivery would arrive
     QVERIFY(!delivered);
     QCOMPARE(server->requestCount(QStringLiteral("/icon.png")), 1);
+}
+
+// Pictures from the network that would cost gigabytes to decode, or are no
+// pictures at all: refused from their declared size before decoding, the
+// file dropped, the label empty, and the address not fetched again this run.
+void TestImage::hostilePicturesAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("SVG declaring 30000 x 30000")
+        << "huge.svg"
+        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" height=\"30000\">"
+                      "<rect width=\"30000\" height=\"30000\"/></svg>");
+    QTest::newRow("SVG view box 30000 x 30000")
+        << "viewbox.svg"
+        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30000 30000\">"
+                      "<rect width=\"30000\" height=\"30000\"/></svg>");
+    QTest::newRow("PNG declaring 30000 x 30000") << "huge.png" << pngDeclaring(30000, 30000);
+    QTest::newRow("PNG one side too long") << "wide.png" << pngDeclaring(4097, 1);
+    QTest::newRow("not a picture") << "text.png" << QByteArray("plain text");
+}
+
+void TestImage::hostilePicturesAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFile served(root.filePath(name));
+    QVERIFY(served.open(QIODevice::WriteOnly));
+    served.write(content);
+    served.close();
+    server->resetCounts();
+    const QString path = local.filePath(QStringLiteral("hostile-") + name);
+
+    Image image;
+    QSignalSpy finished(&image, &Image::downloadFinishedSignal);
+    image.setImg(path, server->url(name), &pool);
+    QVERIFY(finished.wait(kFetchMs));
+    QVERIFY(!image.loading);
+    QVERIFY(image.pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(server->requestCount(QLatin1Char('/') + name), 1);
+
+    // Asked again in this run: ends the same way without a request.
+    Image again;
+    QSignalSpy againFinished(&again, &Image::downloadFinishedSignal);
+    again.setImg(path, server->url(name), &pool);
+    QVERIFY(againFinished.wait(kFetchMs));
+    QVERIFY(!again.loading);
+    QVERIFY(again.pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(server->requestCount(QLatin1Char('/') + name), 1);
+
+    // The reader alone refuses it too, with a reason.
+    QString why;
+    QVERIFY(readPicture(root.filePath(name), QSize(), &why).isNull());
+    QVERIFY(!why.isEmpty());
+}
+
+// A picture within the bound still costs only what a 48 px label needs.
+void TestImage::largePictureIsDecodedAtTheLabelsSize() {
+    QImage big(kMaxPictureSide, 1024, QImage::Format_RGB32);
+    big.fill(Qt::green);
+    QVERIFY(big.save(root.filePath(QStringLiteral("big.png")), "PNG"));
+    Image image;
+    QSignalSpy finished(&image, &Image::downloadFinishedSignal);
+    image.setImg(local.filePath(QStringLiteral("big.png")), server->url(QStringLiteral("big.png")), &pool);
+    QVERIFY(finished.wait(kFetchMs));
+    const QPixmap shown = image.pixmap(Qt::ReturnByValue);
+    QVERIFY(!shown.isNull());
+    const int most = int(48 * image.devicePixelRatioF() * 2);
+    QVERIFY2(shown.width() <= most && shown.height() <= most,
+             qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+    QCOMPARE(shown.toImage().pixelColor(0, 0), QColor(Qt::green));
 }
 
 QTEST_MAIN(TestImage)
