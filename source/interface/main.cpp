@@ -189,6 +189,9 @@ AddonInfoCard::AddonInfoCard(QWidget *parent, bool animated)
     hBoxLayout->setSpacing(8);
     hBoxLayout->insertWidget(4, infoButton, 0, Qt::AlignRight);
     hBoxLayout->insertWidget(7, removeButton, 0, Qt::AlignRight);
+    // Tab goes the way the row reads: information, main button, remove.
+    QWidget::setTabOrder(infoButton, mainButton);
+    QWidget::setTabOrder(mainButton, removeButton);
 
     connect(mainButton, &QPushButton::clicked, this, &AddonInfoCard::downloadAddon);
     connect(infoButton, &QToolButton::clicked, this, &AddonInfoCard::showInfo);

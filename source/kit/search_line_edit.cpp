@@ -3,6 +3,7 @@
 #include "kit/button.h"
 #include "kit/colors.h"
 #include "kit/composite_p.h"
+#include "kit/focus_visual.h"
 #include "kit/font.h"
 #include "kit/icon.h"
 #include "kit/style.h"
@@ -50,6 +51,8 @@ SearchLineEdit::SearchLineEdit(QWidget *parent)
     new ToolTipFilter(button, 1000);
     searchButton = button;
     connect(searchButton, &QToolButton::clicked, this, &SearchLineEdit::search);
+    // Besides the accent edge, reached by Tab it shows the focus rectangle too.
+    setFocusVisual(this, 4);
     connect(this, &QLineEdit::returnPressed, this, &SearchLineEdit::search);
 }
 

@@ -183,6 +183,13 @@ void BigInfoCard::addUrl(const QString &text, const QString &url, const QIcon &i
     auto *button = new kit::HyperlinkButton(url, text, this);
     if (!icon.isNull())
         button->setIcon(icon);
+    // Tab reaches the links right after the main button above them, however
+    // late they are added.
+    QWidget *previous = mainButton;
+    for (int i = 0; i < hBoxLayout2->count(); ++i)
+        if (QWidget *link = hBoxLayout2->itemAt(i)->widget())
+            previous = link;
+    QWidget::setTabOrder(previous, button);
     hBoxLayout2->addWidget(button);
 }
 

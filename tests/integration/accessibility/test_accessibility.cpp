@@ -14,6 +14,7 @@
 #include "kit/button.h"
 #include "kit/checkbox.h"
 #include "kit/color_dialog.h"
+#include "kit/flowlayout.h"
 #include "kit/navigation.h"
 #include "kit/progress.h"
 #include "kit/search_line_edit.h"
@@ -308,6 +309,60 @@ private Q_SLOTS:
         QTest::keyClick(window->aboutPage->controlCard->button1, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!open || open->isClosing(), test::kSettleMs);
         QCOMPARE(setting.read("theme").is_string(), true); // nothing was reset
+    }
+
+    // Tab goes through a page the way it reads: rows top to bottom, left to right.
+    void tabOrderFollowsTheScreen_data() {
+        QTest::addColumn<QWidget *>("page");
+        QTest::addColumn<QStringList>("stops");
+        const auto name = [](QWidget *widget) { return accessible(widget)->text(QAccessible::Name); };
+        AddonInfoCard *card = helloCard();
+        QTest::newRow("主页") << static_cast<QWidget *>(window->mainPage)
+                              << QStringList{name(window->mainPage->reloadButton), name(card->infoButton),
+                                             name(card->mainButton), name(card->removeButton)};
+        QStringList downloadStops{QStringLiteral("下载链接")};
+        for (DownloadInfoCard *download : {finished.data(), running.data(), failed.data()})
+            for (QWidget *button : {download->folderButton, download->deleteButton, download->closeButton})
+                if (button->isVisibleTo(download))
+                    downloadStops << name(button);
+        QTest::newRow("下载") << static_cast<QWidget *>(window->downloadPage) << downloadStops;
+        AboutPage *about = window->aboutPage;
+        QStringList aboutStops{name(about->infoCard->mainButton)};
+        for (int i = 0; i < about->infoCard->hBoxLayout2->count(); ++i)
+            if (QWidget *link = about->infoCard->hBoxLayout2->itemAt(i)->widget())
+                aboutStops << name(link);
+        aboutStops << name(about->updateCard->button1) << name(about->helpCard->button1)
+                   << name(about->helpCard->button2) << name(about->helpCard->button3)
+                   << name(about->controlCard->button1) << name(about->controlCard->button2)
+                   << name(about->controlCard->button3) << name(about->controlCard->button4)
+                   << name(about->aboutCard->button1) << name(about->aboutCard->button2);
+        QTest::newRow("关于") << static_cast<QWidget *>(about) << aboutStops;
+    }
+    void tabOrderFollowsTheScreen() {
+        QFETCH(QWidget *, page);
+        QFETCH(QStringList, stops);
+        show(page);
+        // From the navigation through the page and back to the navigation;
+        // bars come and go over the page and are left out.
+        QWidget *navigation = window->navigationInterface;
+        window->navigationInterface->menuButton->setFocus(Qt::TabFocusReason);
+        QStringList seen;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (navigation->isAncestorOf(focused)) {
+                if (!seen.isEmpty())
+                    break;
+                continue;
+            }
+            bool inBar = false;
+            for (QWidget *up = focused; up && !inBar; up = up->parentWidget())
+                inBar = qobject_cast<kit::InfoBar *>(up);
+            if (!inBar)
+                seen << accessible(focused)->text(QAccessible::Name);
+        }
+        QCOMPARE(seen, stops);
     }
 
     // Tab, arrows, Space and Enter alone change every option of the settings page.
