@@ -4,6 +4,7 @@
 #include "molviToolLib/molviToolLib.h"
 #include "molvi_config.h"
 #include "platform/platform.h"
+#include "program/setting.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +45,8 @@ void removeTrayIcons() {
 
 [[noreturn]] void endProcess() {
     removeTrayIcons();
+    // The watcher writes the settings; what was saved reaches the file first.
+    setting.flush();
     log.flush();
     platform::endProcess(0);
 }

@@ -6,10 +6,16 @@
 #include "molviToolLib/pool.h"
 #include "program/program.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QThreadPool>
+#include <QTimer>
 
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 namespace molvi {
@@ -64,28 +70,82 @@ Error missingKey(const std::string &key) {
 
 } // namespace
 
-SettingFunctions::SettingFunctions() = default;
+struct SettingFunctions::Private {
+    mutable std::mutex mutex;
+    Json defaults = Json::object();
+    Json current = Json::object();
+    std::optional<FileTime> timestamp;
+    bool errorState = false;
+    QString path;
+
+    // The watcher's side, under the same lock. `io` is the object on the
+    // watcher's thread that takes write requests; set while its loop runs.
+    QObject *io = nullptr;
+    QEventLoop *loop = nullptr;
+    bool writeQueued = false;
+    quint64 saved = 0;   // saves so far
+    quint64 written = 0; // of those, the ones on disk (or failed and logged)
+    std::condition_variable writtenWake;
+
+    // The last look's failure, reported once until a look succeeds.
+    QString lookFailure;
+
+    bool stop = false;
+    bool watcherRunning = false;
+    std::condition_variable watcherDone;
+
+    // Writes `table` to the file; returns false after logging. Sets the
+    // time seen, so our own write does not look like an outside edit.
+    bool write(const Json &table, const QString &file, std::unique_lock<std::mutex> *relock) {
+        bool ok = true;
+        try {
+            json::writeFile(file, table, json::kCrLf);
+        } catch (const std::exception &e) {
+            log.error(
+                QStringLiteral("设置文件%1保存失败，错误信息：%2！").arg(file, QString::fromUtf8(e.what())));
+            ok = false;
+        }
+        if (relock)
+            relock->lock();
+        if (ok) {
+            try {
+                timestamp = modificationTime(file);
+            } catch (const std::exception &) {
+            }
+        }
+        return ok;
+    }
+};
+
+SettingFunctions::SettingFunctions()
+    : d(std::make_unique<Private>()) {}
 
 SettingFunctions::~SettingFunctions() {
-    std::unique_lock lock(m_stopMutex);
-    m_stop = true;
-    m_stopWake.notify_all();
-    m_watcherDone.wait(lock, [this] { return !m_watcherRunning; });
+    std::unique_lock lock(d->mutex);
+    d->stop = true;
+    if (d->loop)
+        QMetaObject::invokeMethod(d->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    d->watcherDone.wait(lock, [this] { return !d->watcherRunning; });
+}
+
+QString SettingFunctions::filePath() const {
+    std::lock_guard lock(d->mutex);
+    return d->path;
 }
 
 void SettingFunctions::build(const QString &filePath, const QString &downloadPath) {
-    std::lock_guard lock(m_mutex);
-    m_path = filePath;
-    m_default = defaultTable(downloadPath);
-    if (!QFile::exists(m_path)) {
-        m_current = m_default;
-        writeLocked();
+    std::lock_guard lock(d->mutex);
+    d->path = filePath;
+    d->defaults = defaultTable(downloadPath);
+    if (!QFile::exists(d->path)) {
+        d->current = d->defaults;
+        d->write(d->current, d->path, nullptr);
     }
     try {
-        m_current = readTable(m_path);
+        d->current = readTable(d->path);
     } catch (const std::exception &e) {
-        m_current = m_default;
-        m_errorState = true;
+        d->current = d->defaults;
+        d->errorState = true;
         log.error(QStringLiteral("设置文件数据错误，已自动恢复至默认选项，错误信息：%1！")
                       .arg(QString::fromUtf8(e.what())));
     }
@@ -107,83 +167,99 @@ void SettingFunctions::build() {
 
 void SettingFunctions::startWatcher(QThreadPool &pool) {
     {
-        std::lock_guard lock(m_stopMutex);
-        if (m_watcherRunning || m_stop) {
+        std::lock_guard lock(d->mutex);
+        if (d->watcherRunning || d->stop)
             return;
-        }
-        m_watcherRunning = true;
+        d->watcherRunning = true;
     }
-    runOnPool(&pool, [this] { checkFileChange(); });
+    runOnPool(&pool, [this] { runWatcher(); });
+}
+
+void SettingFunctions::flush() {
+    std::unique_lock lock(d->mutex);
+    d->writtenWake.wait(lock, [this] { return d->written == d->saved || !d->io; });
 }
 
 Json SettingFunctions::DEFAULT_SETTING() const {
-    std::lock_guard lock(m_mutex);
-    return m_default;
+    std::lock_guard lock(d->mutex);
+    return d->defaults;
 }
 
 Json SettingFunctions::last_setting() const {
-    std::lock_guard lock(m_mutex);
-    return m_current;
+    std::lock_guard lock(d->mutex);
+    return d->current;
 }
 
 std::optional<SettingFunctions::FileTime> SettingFunctions::last_timestamp() const {
-    std::lock_guard lock(m_mutex);
-    return m_timestamp;
+    std::lock_guard lock(d->mutex);
+    return d->timestamp;
 }
 
 bool SettingFunctions::errorState() const {
-    std::lock_guard lock(m_mutex);
-    return m_errorState;
+    std::lock_guard lock(d->mutex);
+    return d->errorState;
 }
 
 Json SettingFunctions::read(const QString &name) const {
     const std::string key = json::toStd(name);
-    std::lock_guard lock(m_mutex);
-    const auto fallback = m_default.find(key);
-    if (fallback == m_default.end()) {
+    std::lock_guard lock(d->mutex);
+    const auto fallback = d->defaults.find(key);
+    if (fallback == d->defaults.end()) {
         throw missingKey(key);
     }
-    const auto current = m_current.find(key);
-    return current != m_current.end() ? *current : *fallback;
+    const auto current = d->current.find(key);
+    return current != d->current.end() ? *current : *fallback;
 }
 
-bool SettingFunctions::writeLocked() {
-    try {
-        json::writeFile(m_path, m_current, json::kCrLf);
-    } catch (const std::exception &e) {
-        log.error(
-            QStringLiteral("设置文件%1保存失败，错误信息：%2！").arg(m_path, QString::fromUtf8(e.what())));
-        return false;
+void SettingFunctions::requestWriteLocked() {
+    ++d->saved;
+    if (!d->io) {
+        // No watcher (yet): at once, on the caller's thread.
+        d->write(d->current, d->path, nullptr);
+        d->written = d->saved;
+        return;
     }
-    // Our own write must not look like an outside edit to the watcher.
-    try {
-        m_timestamp = modificationTime(m_path);
-    } catch (const std::exception &) {
-    }
-    return true;
+    if (d->writeQueued)
+        return; // the queued write takes this save too
+    d->writeQueued = true;
+    QMetaObject::invokeMethod(
+        d->io, [this] { writeNow(); }, Qt::QueuedConnection);
 }
 
-void SettingFunctions::saveLocked(const std::string &key, const Json &data) {
-    log.debug(QStringLiteral("保存设置%1：%2").arg(json::toQString(key), json::valueText(data)));
-    m_current[key] = data;
-    writeLocked();
+void SettingFunctions::writeNow() {
+    std::unique_lock lock(d->mutex);
+    d->writeQueued = false;
+    const Json table = d->current;
+    const QString file = d->path;
+    const quint64 upTo = d->saved;
+    // Only this thread writes once the watcher runs, and it also makes the
+    // watcher's looks, so the file and the time seen cannot cross.
+    lock.unlock();
+    d->write(table, file, &lock);
+    d->written = std::max(d->written, upTo);
+    d->writtenWake.notify_all();
 }
 
 void SettingFunctions::save(const QString &name, const Json &data) {
-    std::lock_guard lock(m_mutex);
-    saveLocked(json::toStd(name), data);
+    const std::string key = json::toStd(name);
+    std::lock_guard lock(d->mutex);
+    log.debug(QStringLiteral("保存设置%1：%2").arg(name, json::valueText(data)));
+    d->current[key] = data;
+    requestWriteLocked();
 }
 
 void SettingFunctions::reset(const QString &name) {
     if (!name.isEmpty()) {
         const std::string key = json::toStd(name);
         {
-            std::lock_guard lock(m_mutex);
-            const auto fallback = m_default.find(key);
-            if (fallback == m_default.end()) {
+            std::lock_guard lock(d->mutex);
+            const auto fallback = d->defaults.find(key);
+            if (fallback == d->defaults.end()) {
                 throw missingKey(key);
             }
-            saveLocked(key, Json(*fallback));
+            log.debug(QStringLiteral("保存设置%1：%2").arg(name, json::valueText(*fallback)));
+            d->current[key] = *fallback;
+            requestWriteLocked();
         }
         changeEvent(name);
         return;
@@ -192,10 +268,10 @@ void SettingFunctions::reset(const QString &name) {
     log.info(QStringLiteral("开始重置程序设置！"));
     QStringList changed;
     {
-        std::lock_guard lock(m_mutex);
-        changed = json::changedNames(m_default, m_current);
-        m_current = m_default;
-        writeLocked();
+        std::lock_guard lock(d->mutex);
+        changed = json::changedNames(d->defaults, d->current);
+        d->current = d->defaults;
+        requestWriteLocked();
     }
     for (const QString &each : changed) {
         changeEvent(each);
@@ -205,10 +281,12 @@ void SettingFunctions::reset(const QString &name) {
 
 void SettingFunctions::add(const QString &name, const Json &data) {
     const std::string key = json::toStd(name);
-    std::lock_guard lock(m_mutex);
-    m_default[key] = data;
-    if (!m_current.contains(key)) {
-        saveLocked(key, data);
+    std::lock_guard lock(d->mutex);
+    d->defaults[key] = data;
+    if (!d->current.contains(key)) {
+        log.debug(QStringLiteral("保存设置%1：%2").arg(name, json::valueText(data)));
+        d->current[key] = data;
+        requestWriteLocked();
     }
 }
 
@@ -229,23 +307,27 @@ void SettingFunctions::changeEvent(const QString &name) {
 void SettingFunctions::checkFileChangeOnce() {
     QStringList changed;
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(d->mutex);
         try {
-            const FileTime time = modificationTime(m_path);
-            if (m_timestamp && *m_timestamp == time) {
+            const FileTime time = modificationTime(d->path);
+            if (d->timestamp && *d->timestamp == time) {
                 return;
             }
             // Moved before the parse, so one bad edit is reported once.
-            m_timestamp = time;
+            d->timestamp = time;
             // Read and replaced under the lock, so a concurrent save is never undone.
-            Json table = readTable(m_path);
-            changed = json::changedNames(table, m_current);
-            m_current = std::move(table);
+            Json table = readTable(d->path);
+            changed = json::changedNames(table, d->current);
+            d->current = std::move(table);
+            d->lookFailure.clear();
         } catch (const std::exception &e) {
             // Still under the lock: a save that mends the file comes after
-            // this report, never before it.
-            log.error(
-                QStringLiteral("设置文件数据数据错误，错误信息：%1！").arg(QString::fromUtf8(e.what())));
+            // this report, never before it. A file that stays missing is
+            // reported once, not at every notice.
+            const QString failure = QString::fromUtf8(e.what());
+            if (failure != d->lookFailure)
+                log.error(QStringLiteral("设置文件数据数据错误，错误信息：%1！").arg(failure));
+            d->lookFailure = failure;
             return;
         }
     }
@@ -254,23 +336,77 @@ void SettingFunctions::checkFileChangeOnce() {
     }
 }
 
-void SettingFunctions::checkFileChange() {
+void SettingFunctions::runWatcher() {
+    QEventLoop loop;
+    QObject io;
+    QFileSystemWatcher watcher;
+    QTimer poll;
+    poll.setInterval(500);
+    QString file;
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(d->mutex);
+        file = d->path;
         try {
-            m_timestamp = modificationTime(m_path);
+            d->timestamp = modificationTime(d->path);
         } catch (const std::exception &) {
-            // Reported by the first pass.
+            // Reported by the first look.
         }
     }
-    std::unique_lock stopLock(m_stopMutex);
-    while (!m_stopWake.wait_for(stopLock, std::chrono::milliseconds(500), [this] { return m_stop; })) {
-        stopLock.unlock();
+    const QString folder = QFileInfo(file).absolutePath();
+    // An editor that saves by renaming a new file over the old one ends the
+    // file's own watch; the folder's catches that, and the file is watched anew.
+    auto arm = [&] {
+        if (!watcher.directories().contains(folder))
+            watcher.addPath(folder);
+        if (!watcher.files().contains(file) && QFileInfo::exists(file))
+            watcher.addPath(file);
+        const bool notified = watcher.directories().contains(folder);
+        if (!notified && !poll.isActive()) {
+            log.warning(QStringLiteral("无法监视设置文件夹%1，改为每0.5秒检查一次设置文件！").arg(folder));
+            poll.start();
+        } else if (notified && poll.isActive()) {
+            poll.stop();
+        }
+    };
+    auto look = [&] {
         checkFileChangeOnce();
-        stopLock.lock();
+        arm();
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &io, look);
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &io, look);
+    QObject::connect(&poll, &QTimer::timeout, &io, look);
+    arm();
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->stop) {
+            d->io = &io;
+            d->loop = &loop;
+        }
     }
-    m_watcherRunning = false;
-    m_watcherDone.notify_all();
+    // A change between the first time taken and the watch set up.
+    checkFileChangeOnce();
+    bool run = false;
+    {
+        std::lock_guard lock(d->mutex);
+        run = d->loop == &loop;
+    }
+    if (run)
+        loop.exec();
+    std::unique_lock lock(d->mutex);
+    d->io = nullptr;
+    d->loop = nullptr;
+    // Saves that came after the last write: at once, from here on.
+    if (d->written != d->saved) {
+        const Json table = d->current;
+        const QString path = d->path;
+        lock.unlock();
+        d->write(table, path, &lock);
+        d->written = d->saved;
+    }
+    d->writeQueued = false;
+    d->writtenWake.notify_all();
+    d->watcherRunning = false;
+    d->watcherDone.notify_all();
 }
 
 } // namespace molvi

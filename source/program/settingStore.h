@@ -7,10 +7,8 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <optional>
 
 class QThreadPool;
@@ -20,10 +18,13 @@ namespace molvi {
 // The settings store: every setting with its default, written through to one
 // JSON file at once, and re-read when that file changes on disk.
 //
-// All tables live under one lock; any thread may call read and save. Change
-// notifications (changeSignal) may be raised on the watcher's thread; the
-// subscribers connected through signalConnect run on the thread the store
-// lives in (the GUI thread), queued and in the order raised.
+// All tables live under one lock; any thread may call read and save. Once the
+// watcher runs, the file is written on the watcher's thread, in the order of
+// the saves (a burst of saves is one write), so a caller never waits for the
+// disk; before that, at once. Change notifications (changeSignal) may be
+// raised on the watcher's thread; the subscribers connected through
+// signalConnect run on the thread the store lives in (the GUI thread), queued
+// and in the order raised.
 class MOLVI_HOST_EXPORT SettingFunctions : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +42,13 @@ public:
     // The program's store: build(program.SETTING_FILE_PATH, f.DOWNLOAD_PATH),
     // then the watcher on program.THREAD_POOL.
     void build();
-    // Runs checkFileChange on one worker of `pool` for the store's lifetime.
+    // Runs the watcher on one worker of `pool` for the store's lifetime: it
+    // waits for the system's notice of a change to the file or its folder
+    // (every 0.5 s a look instead where the system gives none), reloads the
+    // file when its time has changed, and makes the store's writes.
     void startWatcher(QThreadPool &pool);
+    // Returns once every save made so far is on disk (or has failed and was logged).
+    void flush();
 
     // The registered defaults, the current table, and the file time last seen.
     Json DEFAULT_SETTING() const;
@@ -50,7 +56,7 @@ public:
     std::optional<FileTime> last_timestamp() const;
     // True when the first read at start-up failed; never cleared.
     bool errorState() const;
-    QString filePath() const { return m_path; }
+    QString filePath() const;
 
     // The current value of `name`, or its default. Throws molvi::Error naming
     // `name` when it has no registered default.
@@ -84,28 +90,17 @@ Q_SIGNALS:
     void changeSignal(const QString &name);
 
 private:
-    // The watcher loop started by startWatcher: every 0.5 s compares the file
-    // time and reloads on a change. Runs until the store is destroyed.
-    void checkFileChange();
-    // One pass of the watcher.
+    struct Private;
+    // The watcher started by startWatcher; runs until the store is destroyed.
+    void runWatcher();
+    // One look at the file: reloads it when its time has changed.
     void checkFileChangeOnce();
+    // Expects the lock held: the file is to be written anew.
+    void requestWriteLocked();
+    // On the watcher's thread: writes the table as it is now.
+    void writeNow();
 
-    // Both expect m_mutex held. writeLocked returns false after logging.
-    bool writeLocked();
-    void saveLocked(const std::string &key, const Json &data);
-
-    mutable std::mutex m_mutex;
-    Json m_default = Json::object();
-    Json m_current = Json::object();
-    std::optional<FileTime> m_timestamp;
-    bool m_errorState = false;
-    QString m_path;
-
-    std::mutex m_stopMutex;
-    std::condition_variable m_stopWake;
-    bool m_stop = false;
-    bool m_watcherRunning = false;
-    std::condition_variable m_watcherDone;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace molvi

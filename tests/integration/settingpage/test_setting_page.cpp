@@ -28,12 +28,15 @@ using namespace molvi;
 namespace {
 
 QByteArray fileBytes() {
+    setting.flush();
     QFile file(program.SETTING_FILE_PATH);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // An edit of settings.json as an editor would make it, with a new file time.
 void editOutside(const char *name, const Json &value) {
+    // The editor opens the file after the program's own saves reached it.
+    setting.flush();
     Json table = json::readFile(program.SETTING_FILE_PATH);
     table[name] = value;
     const auto before = QFileInfo(program.SETTING_FILE_PATH).lastModified();

@@ -59,6 +59,7 @@ struct Watched {
 
     // Waits until the watcher has taken in the file as it is now.
     bool settled(int timeoutMs = kWithinMs) {
+        store.flush();
         const auto now = std::filesystem::last_write_time(path().toStdString());
         QElapsedTimer timer;
         timer.start();
@@ -188,22 +189,24 @@ private Q_SLOTS:
         QCOMPARE(tail.messages(QStringLiteral("设置文件数据数据错误")).size(), 1);
     }
 
-    void deletedFileIsReportedEveryPass() {
+    // A file that stays missing is reported once, not at every notice or look.
+    void deletedFileIsReportedOnce() {
         Watched w;
         QVERIFY(w.settled());
         w.store.save(QStringLiteral("theme"), "Theme.DARK");
+        QVERIFY(w.settled());
         const LogCapture tail;
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(QFile::remove(w.path()));
         const auto errors = [&] {
             return tail.messages(QStringLiteral("设置文件数据数据错误，错误信息：")).size();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(errors() >= 2, kWithinMs);
-        // At most one report per 0.5 s pass, however slowly the passes come;
-        // counted before the time is taken, so a pass in between cannot tip it.
-        const qsizetype reported = errors();
-        QVERIFY2(reported <= timer.elapsed() / 500 + 1, qPrintable(QString::number(reported)));
+        QTRY_VERIFY_WITH_TIMEOUT(errors() >= 1, kWithinMs);
+        // Other files come and go in the folder meanwhile.
+        QFile other(QFileInfo(w.path()).absolutePath() + QStringLiteral("/other.txt"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        QTest::qWait(1200); // notices and, where the system gives none, two looks
+        QCOMPARE(errors(), 1);
         QCOMPARE(w.store.read(QStringLiteral("theme")), Json("Theme.DARK"));
 
         // The next save recreates it, and the reports stop: a pass that found
