@@ -19,10 +19,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSvgRenderer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,6 +52,26 @@ QPixmap readIcon(const QString &path, const QWidget *label) {
     const QSize target = (label ? label->size() : QSize(48, 48)) * ratio * 2;
     const QImage image = readPicture(path, target);
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+// The banner drawn from its SVG at the density of the densest screen, so it
+// stays sharp at 1.5 and 2 times (the label only ever scales it down); the
+// bitmap where the drawing is missing or unreadable.
+QPixmap bannerPixmap(const QSize &size) {
+    QSvgRenderer drawing(program.source(QStringLiteral("title.svg")));
+    if (!drawing.isValid())
+        return QPixmap(program.source(QStringLiteral("title.png")));
+    qreal ratio = 1;
+    for (const QScreen *screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawing.render(&painter);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(image);
 }
 
 // Shows the icon in the label: a file of the add-on's own at once; a picture
@@ -385,7 +409,7 @@ MainPage::MainPage(QWidget *parent)
 
     image = new Image(view, false);
     image->setFixedSize(410, 135);
-    image->setImg(program.source(QStringLiteral("title.png")));
+    image->setPixmap(bannerPixmap(image->size()));
 
     card1 = new GrayCard(QStringLiteral("插件管理"), view);
     reloadButton = new kit::PushButton(kit::FluentIcon::Sync, QStringLiteral("刷新"), card1);
