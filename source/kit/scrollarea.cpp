@@ -5,7 +5,10 @@
 #include "kit/style.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyle>
@@ -70,7 +73,7 @@ public:
         m_idle->setSingleShot(true);
         m_idle->setInterval(kIdleMs);
         connect(m_idle, &QTimer::timeout, this, [this] {
-            if (!underMouse() && !isSliderDown())
+            if (!underMouse() && !isSliderDown() && !m_areaHovered)
                 animate(m_fade, m_opacity, 0);
         });
         connect(this, &QAbstractSlider::valueChanged, this, &FluentScrollBar::wake);
@@ -80,6 +83,15 @@ public:
     static constexpr int kIdleMs = 1000;
     qreal expandLevel() const { return m_expandLevel; }
     qreal opacity() const { return m_opacity; }
+
+    // The pointer over the area shows the thin indicator until it leaves.
+    void setAreaHovered(bool hovered) {
+        m_areaHovered = hovered;
+        if (hovered)
+            wake();
+        else
+            m_idle->start();
+    }
 
 protected:
     void enterEvent(QEvent *event) override {
@@ -194,7 +206,35 @@ private:
     QTimer *m_idle = nullptr;
     qreal m_expandLevel = 0;
     qreal m_opacity = 0;
+    bool m_areaHovered = false;
 };
+
+// Bars that lie over the content, as Windows 11 draws them, instead of taking
+// a strip of the area: a page keeps the same right margin whether it scrolls
+// or not.
+QStyle *overlayBarStyle() {
+    class OverlayBarStyle : public QProxyStyle {
+    public:
+        using QProxyStyle::QProxyStyle;
+        int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                      QStyleHintReturn *data) const override {
+            if (hint == QStyle::SH_ScrollBar_Transient)
+                return 1;
+            return QProxyStyle::styleHint(hint, option, widget, data);
+        }
+    };
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new OverlayBarStyle(QApplication::style()->objectName());
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+void setAreaHovered(QScrollBar *bar, bool hovered) {
+    if (auto *fluent = dynamic_cast<FluentScrollBar *>(bar))
+        fluent->setAreaHovered(hovered);
+}
 
 } // namespace
 
@@ -208,8 +248,14 @@ SmoothScrollArea::SmoothScrollArea(QWidget *parent)
     // Scrolling surfaces are no Tab stops, as on Windows: the wheel and the
     // controls inside scroll them.
     setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollBar(new FluentScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new FluentScrollBar(Qt::Horizontal, this));
+    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+        auto *bar = new FluentScrollBar(orientation, this);
+        bar->setStyle(overlayBarStyle());
+        if (orientation == Qt::Vertical)
+            setVerticalScrollBar(bar);
+        else
+            setHorizontalScrollBar(bar);
+    }
     m_vertical.animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
     m_horizontal.animation = new QPropertyAnimation(horizontalScrollBar(), "value", this);
     // Dragging a bar takes over from a running glide.
@@ -265,6 +311,18 @@ bool SmoothScrollArea::scrollBy(Qt::Orientation orientation, int delta) {
     d.animation->setEndValue(d.target);
     d.animation->start();
     return true;
+}
+
+void SmoothScrollArea::enterEvent(QEvent *event) {
+    QScrollArea::enterEvent(event);
+    setAreaHovered(verticalScrollBar(), true);
+    setAreaHovered(horizontalScrollBar(), true);
+}
+
+void SmoothScrollArea::leaveEvent(QEvent *event) {
+    QScrollArea::leaveEvent(event);
+    setAreaHovered(verticalScrollBar(), false);
+    setAreaHovered(horizontalScrollBar(), false);
 }
 
 void SmoothScrollArea::wheelEvent(QWheelEvent *event) {

@@ -11,7 +11,8 @@ namespace molvi::kit {
 
 // A scroll area whose wheel scrolling glides: every wheel step moves the
 // target and an animation with the direction's duration and easing follows.
-// A duration of 0 scrolls at once. Its scroll bars are thin Fluent bars.
+// A duration of 0 scrolls at once. Its scroll bars are thin Fluent bars that
+// lie over the content and show while the pointer is over the area.
 class MOLVI_KIT_EXPORT SmoothScrollArea : public QScrollArea {
     Q_OBJECT
 public:
@@ -25,6 +26,8 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     struct Direction {

@@ -5,6 +5,7 @@
 #include "kit/menu.h"
 #include "kit/navigation.h"
 #include "kit/navigation_window.h"
+#include "kit/scrollarea.h"
 #include "kit/search_line_edit.h"
 #include "kit/theme.h"
 #include "kit/translator.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void lineEditsOpenTheKitEditMenu();
     void placeholderReadsAsAHint_data();
     void placeholderReadsAsAHint();
+    void scrollBarsLieOverTheContentAndShowOnHover();
 };
 
 void KitInUseTest::initTestCase() {
@@ -239,6 +241,50 @@ void KitInUseTest::placeholderReadsAsAHint() {
     // Secondary text is about two thirds of the primary ink's contrast.
     QVERIFY2(hint > 40 && hint < typed * 0.85,
              qPrintable(QStringLiteral("placeholder %1, text %2").arg(hint).arg(typed)));
+}
+
+void KitInUseTest::scrollBarsLieOverTheContentAndShowOnHover() {
+    setTheme(Theme::LIGHT);
+    SmoothScrollArea area;
+    area.enableTransparentBackground();
+    area.setScrollAnimation(Qt::Vertical, 0);
+    area.setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setMinimumHeight(3000);
+    area.setWidget(content);
+    area.resize(320, 400);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QScrollBar *bar = area.verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    // The content keeps the whole width; the bar lies over its right edge.
+    QCOMPARE(area.viewport()->width(), area.width());
+    QCOMPARE(content->width(), area.width());
+    QCOMPARE(bar->mapTo(&area, QPoint(bar->width(), 0)).x(), area.width());
+
+    const auto thumbWidth = [bar] {
+        const QImage shot = bar->grab().toImage();
+        int widest = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            int ink = 0;
+            for (int x = 0; x < shot.width(); ++x)
+                ink += qAlpha(shot.pixel(x, y)) > 100 && qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
+            widest = std::max(widest, ink);
+        }
+        return widest;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(thumbWidth(), 0, kSettleMs); // faded after the first layout
+    // The pointer over the content shows the thin indicator, without scrolling,
+    // for as long as it stays there.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&area, &enter);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbWidth() >= 2, kSettleMs);
+    QVERIFY(thumbWidth() <= 3);
+    QTest::qWait(1500); // longer than an idle bar stays
+    QVERIFY(thumbWidth() >= 2);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&area, &leave);
+    QTRY_COMPARE_WITH_TIMEOUT(thumbWidth(), 0, kSettleMs);
 }
 
 int main(int argc, char *argv[]) {
