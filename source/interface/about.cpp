@@ -62,11 +62,15 @@ void addBarButton(kit::InfoBar *bar, kit::FluentIcon icon, const QString &text, 
 }
 
 void addRight(kit::SettingCard *card, const QList<QWidget *> &controls) {
-    for (QWidget *control : controls) {
-        // Buttons side by side stand 8 px apart.
-        if (control != controls.first())
+    for (int i = 0; i < controls.size(); ++i) {
+        // Buttons side by side stand 8 px apart; links follow each other
+        // without a gap, their padding spaces them, so a row of three still
+        // reads whole in the narrowest window.
+        const bool links = i > 0 && qobject_cast<kit::HyperlinkButton *>(controls[i]) &&
+                           qobject_cast<kit::HyperlinkButton *>(controls[i - 1]);
+        if (i > 0 && !links)
             card->hBoxLayout->addSpacing(8);
-        card->hBoxLayout->addWidget(control, 0, Qt::AlignRight);
+        card->hBoxLayout->addWidget(controls[i], 0, Qt::AlignRight);
     }
     card->hBoxLayout->addSpacing(16);
 }

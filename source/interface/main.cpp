@@ -58,8 +58,9 @@ QPixmap readIcon(const QString &path, const QWidget *label) {
 // stays sharp at 1.5 and 2 times (the label only ever scales it down); the
 // bitmap where the drawing is missing or unreadable.
 QPixmap bannerPixmap(const QSize &size) {
-    QSvgRenderer drawing(program.source(QStringLiteral("title.svg")));
-    if (!drawing.isValid())
+    const QString path = program.source(QStringLiteral("title.svg"));
+    QSvgRenderer drawing;
+    if (!QFileInfo(path).isFile() || !drawing.load(path))
         return QPixmap(program.source(QStringLiteral("title.png")));
     qreal ratio = 1;
     for (const QScreen *screen : QGuiApplication::screens())

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPropertyAnimation>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>

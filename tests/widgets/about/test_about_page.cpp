@@ -10,6 +10,7 @@
 #include "kit/checkbox.h"
 #include "kit/info_bar.h"
 #include "kit/message_box.h"
+#include "kit/navigation.h"
 #include "molviToolLib/log.h"
 #include "molviWidgetLib/hook.h"
 #include "molviWidgetLib/molviWidgetLib.h"
@@ -159,8 +160,20 @@ void TestAboutPage::pageLayout() {
     QTRY_VERIFY_WITH_TIMEOUT(row.last()->isVisible(), 30000);
     for (int i = 1; i < row.size(); ++i)
         QCOMPARE(row[i]->x() - row[i - 1]->geometry().right() - 1, 8);
-    for (kit::PushButton *button : page->findChildren<kit::PushButton *>())
-        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+    const auto readWhole = [this](const char *size) {
+        for (kit::PushButton *button : page->findChildren<kit::PushButton *>()) {
+            if (button->isVisible())
+                QVERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(button->text() + QLatin1Char(' ') + QLatin1String(size)));
+        }
+    };
+    readWhole("at 1000 x 800");
+    // Still whole at the window's smallest size.
+    window->resize(window->minimumSize());
+    QTRY_COMPARE_WITH_TIMEOUT(page->width(), 700 - kit::NavigationPanel::kCompactWidth, 30000);
+    QCoreApplication::sendPostedEvents();
+    readWhole("at the minimum size");
+    window->resize(1000, 800);
 }
 
 kit::InfoBar *TestAboutPage::check() {
