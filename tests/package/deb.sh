@@ -42,7 +42,7 @@ fi
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 # Every file in one of the places it belongs (the SDK keeps its own folders).
-places='^\./usr/(lib/molvi/(molviProgram|uninstall\.sh|lib[A-Za-z]+\.so(\.[0-9]+)*|source/img/[a-z]+\.png)|share/applications/molvi小程序\.desktop|share/icons/hicolor/([0-9]+x[0-9]+/apps/molviProgram\.png|scalable/apps/molviProgram\.svg)|share/metainfo/org\.molvi\.molviProgram\.metainfo\.xml|share/doc/molvi/(copyright|changelog\.gz)|include/molvi/.+|lib/cmake/molvi/.+|bin/molvi(Publish|FileServer))$'
+places='^\./usr/(lib/molvi/(molviProgram|uninstall\.sh|lib[A-Za-z]+\.so(\.[0-9]+)*|source/img/[a-z]+\.(png|svg))|share/applications/molvi小程序\.desktop|share/icons/hicolor/([0-9]+x[0-9]+/apps/molviProgram\.png|scalable/apps/molviProgram\.svg)|share/metainfo/org\.molvi\.molviProgram\.metainfo\.xml|share/doc/molvi/(copyright|changelog\.gz)|include/molvi/.+|lib/cmake/molvi/.+|bin/molvi(Publish|FileServer))$'
 (cd "$root" && find . ! -type d) | LC_ALL=C sort >"$work/files"
 if grep -vE "$places" "$work/files" >&2; then
     echo "files outside their places (above)" >&2
