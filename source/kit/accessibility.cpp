@@ -3,6 +3,8 @@
 #include "kit/accessibility_p.h"
 #include "kit/info_bar.h"
 #include "kit/message_box.h"
+#include "kit/navigation.h"
+#include "kit/pivot.h"
 #include "kit/setting_card.h"
 #include "kit/switchbutton.h"
 
@@ -141,6 +143,14 @@ public:
         }
         if (b->isDown())
             s.pressed = true;
+        // Navigation and pivot entries are tabs: the page shown is the selected one.
+        if (const auto *item = qobject_cast<const NavigationItem *>(b)) {
+            s.selectable = true;
+            s.selected = item->isSelected();
+        } else if (const auto *pivot = qobject_cast<const PivotItem *>(b)) {
+            s.selectable = true;
+            s.selected = pivot->isSelected();
+        }
         if (const auto *push = qobject_cast<const QPushButton *>(b)) {
             if (push->isDefault())
                 s.defaultButton = true;
@@ -282,6 +292,9 @@ QAccessibleInterface *kitAccessible(const QString &className, QObject *object) {
         return new ButtonAccessible(button, QAccessible::CheckBox);
     // Qt's own classes (QCheckBox, QRadioButton, ...) are asked for before
     // QAbstractButton, so this takes only the kit's and other plain buttons.
+    if (button && (className == QLatin1String("molvi::kit::NavigationItem") ||
+                   className == QLatin1String("molvi::kit::PivotItem")))
+        return new ButtonAccessible(button, QAccessible::PageTab);
     if (button && (className == QLatin1String("molvi::kit::PushButton") ||
                    className == QLatin1String("molvi::kit::ToolButton") ||
                    className == QLatin1String("QAbstractButton")))

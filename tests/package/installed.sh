@@ -168,8 +168,11 @@ cp "$work/shot.png" "$artefacts/light.png"
 step "screenshots in $artefacts: light.png, dark.png"
 
 # --- The self-update through the about page: check, offer, download, verify, start.
+atspi wait "molvi小程序 5.1.0" "frame"
 atspi press "检查更新" "push button"
 wait_for logged "服务器最新版本：5.2.0"
+# The offer is an alert, which screen readers announce.
+atspi wait "提示" "alert"
 atspi press "立刻更新" "push button"
 wait_for logged "签名校验通过"
 wait_for test -f "$HOME/molvi/update-marker"

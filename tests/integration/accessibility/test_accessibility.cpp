@@ -108,6 +108,13 @@ class AccessibilityTest : public QObject {
 
     AddonInfoCard *helloCard() const { return window->mainPage->cardIdDict.value(QStringLiteral("hello")); }
 
+    kit::NavigationItem *navigationItem(const QString &text) const {
+        for (auto *item : window->navigationInterface->findChildren<kit::NavigationItem *>())
+            if (item->text() == text)
+                return item;
+        return nullptr;
+    }
+
     QWidget *addonPage() const { return window->findChild<QWidget *>(QStringLiteral("你好示例")); }
 
     void show(QWidget *page) {
@@ -237,6 +244,8 @@ private Q_SLOTS:
         QTest::newRow("add-on switch with its own text")
             << static_cast<QObject *>(addonPage()->findChild<kit::SwitchButton *>()->indicator())
             << int(QAccessible::CheckBox) << QStringLiteral("显示问候");
+        QTest::newRow("navigation item") << static_cast<QObject *>(navigationItem(QStringLiteral("下载")))
+                                         << int(QAccessible::PageTab) << QStringLiteral("下载");
         QTest::newRow("navigation menu")
             << static_cast<QObject *>(window->navigationInterface->menuButton) << int(QAccessible::Button)
             << window->navigationInterface->menuButton->toolTip();
@@ -279,6 +288,10 @@ private Q_SLOTS:
         QVERIFY(accessible(dark)->state().checked);
         QCOMPARE(header->text(QAccessible::Name), QStringLiteral("程序主题，当前：深色"));
 
+        // The page shown is the selected tab of the navigation.
+        QVERIFY(accessible(navigationItem(QStringLiteral("设置")))->state().selected);
+        QVERIFY(!accessible(navigationItem(QStringLiteral("下载")))->state().selected);
+
         QAccessibleValueInterface *value = accessible(finished->progressBar)->valueInterface();
         QVERIFY(value);
         QCOMPARE(value->currentValue().toInt(), finished->progressBar->value());
@@ -309,6 +322,27 @@ private Q_SLOTS:
         QTest::keyClick(window->aboutPage->controlCard->button1, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!open || open->isClosing(), test::kSettleMs);
         QCOMPARE(setting.read("theme").is_string(), true); // nothing was reset
+    }
+
+    // A box is a dialog named by its title; Esc closes it and the keyboard
+    // goes on where it was.
+    void boxesCloseWithEscAndGiveFocusBack() {
+        show(window->mainPage);
+        AddonInfoCard *card = helloCard();
+        card->infoButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card->infoButton, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(card->messageBox && card->messageBox->isVisible(), test::kSettleMs);
+        QAccessibleInterface *node = accessible(card->messageBox);
+        QCOMPARE(node->role(), QAccessible::Dialog);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("你好示例插件信息"));
+        const QStringList missing = unnamedControls(card->messageBox);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral("; "))));
+        QVERIFY(card->messageBox->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == card->messageBox);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->messageBox || !card->messageBox->isVisible(), test::kSettleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(card->infoButton),
+                                  test::kSettleMs);
     }
 
     // Tab goes through a page the way it reads: rows top to bottom, left to right.
