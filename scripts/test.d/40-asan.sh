@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer
-# (preset asan, build/asan) and runs the whole suite there. A leak at exit,
-# a memory error or undefined behaviour fails the test it happens in; the
-# leaks that may stay are listed in tests/sanitizers/lsan.supp.
+# (preset asan, build/asan) and runs the suite there, all but the "package"
+# tests (they check what gets installed, not how the code runs). A leak at
+# exit, a memory error or undefined behaviour fails the test it happens in;
+# the leaks that may stay are listed in tests/sanitizers/lsan.supp.
 # MOLVI_TEST_JOBS sets the parallelism (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -16,4 +17,4 @@ cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS="fast_unwind_on_malloc=0:detect_leaks=1 ${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
-ctest --test-dir build/asan --output-on-failure -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE package
