@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -76,9 +77,21 @@ void Window::setupPages() {
 }
 
 void Window::setupActivity() {
+    // A later start leaves the wake-up file in the data folder: the system's
+    // notice of the folder's change wakes us; a look every 250 ms only where
+    // the folder cannot be watched.
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, qOverload<>(&Window::timerEvent));
-    timer->start(250);
+    auto *watcher = new QFileSystemWatcher(this);
+    const QString folder = QFileInfo(program.UNLOCK_FILE_PATH).absolutePath();
+    if (watcher->addPath(folder)) {
+        connect(watcher, &QFileSystemWatcher::directoryChanged, this, qOverload<>(&Window::timerEvent));
+    } else {
+        log.warning(QStringLiteral("无法监视程序数据文件夹%1，改为每0.25秒检查一次唤醒文件！").arg(folder));
+        timer->start(250);
+    }
+    // One left before the watch began.
+    QTimer::singleShot(0, this, qOverload<>(&Window::timerEvent));
 
     if (setting.errorState())
         showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),

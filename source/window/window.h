@@ -68,7 +68,9 @@ public:
     // Unloads the add-on's page if loaded and deletes its folder.
     void removeAddon(const Json &record);
 
-    // The wake-up timer's slot (every 250 ms).
+    // Shows the window when a later start left the wake-up file; called on
+    // the data folder's change notices (or by `timer` every 250 ms where the
+    // folder cannot be watched).
     void timerEvent();
     using kit::NavigationWindow::timerEvent;
 

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QFileSystemWatcher>
 #include <QtTest>
 
 #include <unistd.h>
@@ -130,8 +131,11 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), program.TITLE);
         QVERIFY(!window.navigationInterface->isReturnButtonVisible());
         QVERIFY(window.navigationInterface->isAcrylicEnabled());
-        QVERIFY(window.timer->isActive());
-        QCOMPARE(window.timer->interval(), 250);
+        // The wake-up file is waited for through the data folder's notices, not looked for.
+        auto *watcher = window.findChild<QFileSystemWatcher *>();
+        QVERIFY(watcher);
+        QVERIFY(watcher->directories().contains(QFileInfo(program.UNLOCK_FILE_PATH).absolutePath()));
+        QVERIFY(!window.timer->isActive());
         // A good settings file shows no bar.
         QVERIFY(hosttest::bars(window).isEmpty());
     }
