@@ -9,12 +9,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QFileSystemWatcher>
 #include <QtTest>
 
 #include <unistd.h>
