@@ -132,7 +132,10 @@ int main(int argc, char *argv[]) {
     window->show();
     MainPage *page = window->mainPage;
     const qint64 built = watch.clock.elapsed();
-    watch.maxStall = 0; // the window's own construction is not part of the pass
+    // The window's own construction is not part of the pass: the first tick
+    // after it is measured from here.
+    watch.maxStall = 0;
+    watch.last = watch.clock.nsecsElapsed();
     const qint64 end = watch.until([&] { return !page->loading(); });
     const qint64 icons = watch.until([&] { return iconsShown(page) == entries; });
     std::printf("window_construction_ms=%lld\n", static_cast<long long>(built));

@@ -14,6 +14,12 @@
 #include "window/addonHost.h"
 #include "window/describe.h"
 #include "window/window.h"
+#include "kit/label.h"
+#include "kit/pivot.h"
+#include "kit/progress.h"
+#include "kit/search_line_edit.h"
+#include "molviToolLib/data.h"
+#include "molviToolLib/outcome.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,7 +37,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
+#include <vector>
 
 namespace molvi {
 
@@ -200,6 +209,50 @@ void AddonInfoMessageBox::setData(const Json &record) {
 
 // ---------------------------------------------------------------------------
 
+QStringList addonHistoryVersions(const Json &record) {
+    if (!record.is_object())
+        return {};
+    const auto history = record.find("history");
+    if (history == record.end() || !history->is_object())
+        return {};
+    QStringList versions;
+    for (const auto &[key, value] : history->items())
+        if (value.is_object())
+            versions << json::toQString(key);
+    try {
+        return Data::sortVersionCode(versions, true, true);
+    } catch (const std::exception &) {
+        // Versions that are not dotted numbers: the record's order, last first.
+        std::reverse(versions.begin(), versions.end());
+        return versions;
+    }
+}
+
+namespace {
+
+// One history entry as a line of the information box.
+QString historyLine(const Json &record, const QString &version) {
+    const Json entry = record["history"][version.toStdString()];
+    const QString time = addonField(entry, "time");
+    const QString text = addonField(entry, "log");
+    QString line = version;
+    if (!time.isEmpty())
+        line += QStringLiteral("（%1）").arg(time);
+    return line + QStringLiteral("：") + (text.isEmpty() ? QStringLiteral("无说明") : text);
+}
+
+// A slot keeps the record's text, on one line.
+QString oneLine(const QString &text) {
+    QString line = text;
+    for (QChar &c : line)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return line;
+}
+
+} // namespace
+
 AddonInfoCard::AddonInfoCard(QWidget *parent, bool animated)
     : SmallInfoCard(parent, animated)
     , m_window(parent ? parent->window() : nullptr) {
@@ -210,17 +263,28 @@ AddonInfoCard::AddonInfoCard(QWidget *parent, bool animated)
     molvi::setToolTip(removeButton, QStringLiteral("删除插件"));
     kit::setAccessibleNameFormat(removeButton, QStringLiteral("删除插件%1"));
     removeButton->hide();
+    changelogButton = new kit::HyperlinkButton(QString(), QStringLiteral("更新内容"), this);
+    kit::setAccessibleNameFormat(changelogButton, QStringLiteral("插件%1的更新内容"));
+    changelogButton->hide();
+    failureLabel = new kit::CaptionLabel(this);
+    failureLabel->setTextColor(QColor(0xc4, 0x2b, 0x1c), QColor(0xff, 0x99, 0xa4));
+    failureLabel->setAlignment(Qt::AlignRight);
+    failureLabel->hide();
+    vBoxLayout2->addWidget(failureLabel, 0, Qt::AlignVCenter | Qt::AlignRight);
 
     hBoxLayout->setSpacing(8);
     hBoxLayout->insertWidget(4, infoButton, 0, Qt::AlignRight);
-    hBoxLayout->insertWidget(7, removeButton, 0, Qt::AlignRight);
-    // Tab goes the way the row reads: information, main button, remove.
+    hBoxLayout->insertWidget(4, changelogButton, 0, Qt::AlignRight);
+    hBoxLayout->insertWidget(8, removeButton, 0, Qt::AlignRight);
+    // Tab goes the way the row reads: changes, information, main button, remove.
+    QWidget::setTabOrder(changelogButton, infoButton);
     QWidget::setTabOrder(infoButton, mainButton);
     QWidget::setTabOrder(mainButton, removeButton);
 
     connect(mainButton, &QPushButton::clicked, this, &AddonInfoCard::downloadAddon);
     connect(infoButton, &QToolButton::clicked, this, &AddonInfoCard::showInfo);
-    connect(removeButton, &QToolButton::clicked, this, &AddonInfoCard::removeAddon);
+    connect(removeButton, &QToolButton::clicked, this, &AddonInfoCard::askRemoveAddon);
+    connect(changelogButton, &QPushButton::clicked, this, &AddonInfoCard::showChangelog);
 
     setButtonStatement();
 }
@@ -237,6 +301,8 @@ AddonInfoCard::~AddonInfoCard() {
             messageBox->deleteLater();
         }
     }
+    if (removeBox)
+        removeBox->deleteLater();
 }
 
 const Json &AddonInfoCard::currentRecord() const {
@@ -247,34 +313,143 @@ QString AddonInfoCard::addonId() const {
     return addonField(currentRecord(), "id");
 }
 
+bool AddonInfoCard::hasUpdate() const {
+    return !m_removed && !onlineData.empty() && !offlineData.empty() &&
+           addonField(onlineData, "version") != addonField(offlineData, "version") &&
+           addonHostFit(onlineData, program.VERSION) == HostFit::Fits;
+}
+
+QString AddonInfoCard::searchText() const {
+    if (m_searchText.isEmpty()) {
+        QStringList parts;
+        for (const Json *record : {&onlineData, &offlineData})
+            for (const char *name : {"name", "id", "description", "author"})
+                parts << addonField(*record, name);
+        m_searchText = MainPage::foldForSearch(parts.join(QLatin1Char('\n'))) + QLatin1Char('\n');
+    }
+    return m_searchText;
+}
+
+bool AddonInfoCard::matches(const QString &folded) const {
+    return folded.isEmpty() || searchText().contains(folded);
+}
+
 void AddonInfoCard::applyIcon(const Json &record) {
-    if (const std::optional<AddonIcon> icon = addonIconOf(record))
+    const QString source = addonField(record, "icon") + QLatin1Char('\n') + addonField(record, "id");
+    // The same icon already on the card is not read again (refreshes).
+    if (source == m_iconSource && !image->pixmap(Qt::ReturnByValue).isNull())
+        return;
+    if (const std::optional<AddonIcon> icon = addonIconOf(record)) {
+        m_iconSource = source;
         showIcon(image, *icon, addonField(record, "name"));
+    }
+}
+
+void AddonInfoCard::setSlot(int position, const QString &text) {
+    if (position < 0 || position > 3) {
+        setInfo(text, position); // logs and throws
+        return;
+    }
+    info[position] = oneLine(text);
+    showSlots();
+}
+
+void AddonInfoCard::showSlots() {
+    contentLabel1->setText((info[0] + QLatin1Char('\n') + info[1]).trimmed());
+    // With a failure line the right column keeps only its first slot.
+    const QString right = failureLabel->isHidden() ? info[2] + QLatin1Char('\n') + info[3] : info[2];
+    contentLabel2->setText(right.trimmed());
+    contentLabel1->setHidden(contentLabel1->text().isEmpty());
+    contentLabel2->setHidden(contentLabel2->text().isEmpty());
+    contentLabel1->adjustSize();
+}
+
+void AddonInfoCard::setFailure(const QString &text) {
+    if (text == failureLabel->text() && failureLabel->isHidden() == text.isEmpty())
+        return;
+    failureLabel->setText(oneLine(text));
+    failureLabel->setHidden(text.isEmpty());
+    showSlots();
+}
+
+QString AddonInfoCard::failureText() const {
+    return failureLabel->isHidden() ? QString() : failureLabel->text();
+}
+
+// A card listed again after a removal is a live card again.
+void AddonInfoCard::revive() {
+    if (!m_removed)
+        return;
+    m_removed = false;
+    infoButton->setEnabled(true);
+    removeButton->setEnabled(true);
 }
 
 void AddonInfoCard::setInstalledData(const Json &record) {
-    offlineData = record.is_object() ? record : Json::object();
+    const Json given = record.is_object() ? record : Json::object();
+    if (given == offlineData && !m_removed)
+        return; // a refresh that brings nothing new
+    offlineData = given;
+    m_searchText.clear();
+    revive();
     setTitle(addonField(offlineData, "name"));
     applyIcon(offlineData);
-    setInfo(QStringLiteral("本地版本：%1").arg(addonField(offlineData, "version")), 0);
-    if (offlineData.contains("history"))
-        setInfo(QStringLiteral("更新时间：%1").arg(addonField(addonHistoryEntry(offlineData), "time")), 1);
+    setSlot(0, QStringLiteral("本地版本：%1").arg(addonField(offlineData, "version")));
+    setSlot(1, offlineData.contains("history")
+                   ? QStringLiteral("更新时间：%1").arg(addonField(addonHistoryEntry(offlineData), "time"))
+                   : QString());
     setButtonStatement();
     infoButton->show();
     removeButton->show();
+    Q_EMIT stateChanged();
 }
 
 void AddonInfoCard::setOnlineData(const Json &record) {
-    onlineData = record.is_object() ? record : Json::object();
+    const Json given = record.is_object() ? record : Json::object();
+    if (given == onlineData && !m_removed && mainButton->text() != QStringLiteral("无数据"))
+        return;
+    onlineData = given;
+    m_searchText.clear();
+    revive();
     mainButton->setEnabled(true);
     setTitle(addonField(onlineData, "name"));
     applyIcon(onlineData);
-    setInfo(QStringLiteral("在线版本：%1").arg(addonField(onlineData, "version")), 2);
-    if (onlineData.contains("history"))
-        setInfo(QStringLiteral("更新时间：%1").arg(addonField(addonHistoryEntry(onlineData), "time")), 3);
+    setSlot(2, QStringLiteral("在线版本：%1").arg(addonField(onlineData, "version")));
+    setSlot(3, onlineData.contains("history")
+                   ? QStringLiteral("更新时间：%1").arg(addonField(addonHistoryEntry(onlineData), "time"))
+                   : QString());
     setButtonStatement();
     infoButton->show();
     removeButton->show();
+    Q_EMIT stateChanged();
+}
+
+void AddonInfoCard::clearInstalledData() {
+    if (offlineData.empty())
+        return;
+    offlineData = Json::object();
+    m_searchText.clear();
+    setSlot(0, QString());
+    setSlot(1, QString());
+    if (!onlineData.empty()) {
+        setTitle(addonField(onlineData, "name"));
+        applyIcon(onlineData);
+    }
+    setButtonStatement();
+    Q_EMIT stateChanged();
+}
+
+void AddonInfoCard::clearOnlineData() {
+    if (onlineData.empty())
+        return;
+    onlineData = Json::object();
+    m_searchText.clear();
+    setSlot(2, QString());
+    setSlot(3, QString());
+    if (!offlineData.empty())
+        setTitle(addonField(offlineData, "name"));
+    setButtonStatement();
+    Q_EMIT stateChanged();
 }
 
 void AddonInfoCard::setButtonStatement() {
@@ -310,14 +485,18 @@ void AddonInfoCard::setButtonStatement() {
             enabled = false;
         }
     }
+    if (m_removed)
+        enabled = false;
     mainButton->setText(text);
     mainButton->setIcon(kit::FluentIcon(icon));
     // While its own download runs the button stays off whatever comes in.
     mainButton->setEnabled(enabled && !m_downloading);
+    changelogButton->setVisible(hasUpdate() && !addonHistoryVersions(onlineData).isEmpty());
 }
 
 void AddonInfoCard::downloadAddon() {
-    if (onlineData.empty() || m_downloading || addonHostFit(onlineData, program.VERSION) != HostFit::Fits)
+    if (onlineData.empty() || m_downloading || m_removed ||
+        addonHostFit(onlineData, program.VERSION) != HostFit::Fits)
         return;
     Window *window = qobject_cast<Window *>(m_window.data());
     if (!window) {
@@ -326,10 +505,13 @@ void AddonInfoCard::downloadAddon() {
         return;
     }
     m_downloading = true;
+    m_action = mainButton->text();
+    setFailure(QString());
     m_finish = connect(window, &Window::addAddonFinishEvent, this, &AddonInfoCard::addAddon);
     mainButton->setEnabled(false);
     removeButton->setEnabled(false);
     window->downloadAddon(onlineData);
+    Q_EMIT stateChanged();
 }
 
 void AddonInfoCard::addAddon(const QString &msg) {
@@ -339,7 +521,39 @@ void AddonInfoCard::addAddon(const QString &msg) {
     mainButton->setEnabled(true);
     removeButton->setEnabled(true);
     disconnect(m_finish);
-    setInstalledData(onlineData);
+    const Window *window = qobject_cast<Window *>(m_window.data());
+    const QString reason = window ? window->addonHost->installFailure(msg) : QString();
+    if (reason.isEmpty()) {
+        setInstalledData(onlineData);
+    } else {
+        // The folder keeps what it had: the card shows the same, and why.
+        setFailure(QStringLiteral("%1失败：%2").arg(m_action.isEmpty() ? QStringLiteral("下载") : m_action,
+                                                   reason));
+        setButtonStatement();
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT installEnded(reason);
+}
+
+void AddonInfoCard::askRemoveAddon() {
+    if (removeBox || m_removed)
+        return;
+    const QString name = addonField(currentRecord(), "name");
+    QWidget *owner = m_window ? m_window.data() : window();
+    auto *box = new kit::MessageBox(QStringLiteral("删除插件%1？").arg(name),
+                                    QStringLiteral("其文件将被移除。"), owner);
+    box->yesButton->setText(QStringLiteral("删除"));
+    box->cancelButton->setText(QStringLiteral("取消"));
+    removeBox = box;
+    QPointer<AddonInfoCard> card = this;
+    connect(box, &kit::MaskDialogBase::finished, box, [card, box](bool accepted) {
+        QTimer::singleShot(1000, box, &QObject::deleteLater); // after its fade-out
+        if (card)
+            card->removeBox = nullptr;
+        if (accepted && card)
+            card->removeAddon();
+    });
+    box->show();
 }
 
 void AddonInfoCard::removeAddon() {
@@ -348,24 +562,33 @@ void AddonInfoCard::removeAddon() {
         window->removeAddon(record);
     else
         log.warning(QStringLiteral("插件%1的卡片不在主窗口中，无法删除！").arg(addonField(record, "name")));
+    m_removed = true;
     removeButton->setEnabled(false);
     infoButton->setEnabled(false);
     mainButton->setEnabled(false);
+    changelogButton->hide();
+    setFailure(QString());
     setTitle(QStringLiteral("%1（已删除）").arg(addonField(record, "name")));
-    setInfo(QStringLiteral("本地未安装"), 0);
-    setInfo(QString(), 1);
+    setSlot(0, QStringLiteral("本地未安装"));
+    setSlot(1, QString());
+    Q_EMIT stateChanged();
+}
+
+void AddonInfoCard::openBox(const QString &title, const QString &content, const Json &record) {
+    if (!messageBox) {
+        QWidget *owner = m_window ? m_window.data() : window();
+        messageBox = new AddonInfoMessageBox(owner);
+    }
+    messageBox->setData(record);
+    messageBox->titleLabel->setText(title);
+    messageBox->contentLabel->setText(content);
+    messageBox->show();
 }
 
 void AddonInfoCard::showInfo() {
     if (onlineData.empty() && offlineData.empty())
         return;
     const Json &record = currentRecord();
-    if (!messageBox) {
-        QWidget *owner = m_window ? m_window.data() : window();
-        messageBox = new AddonInfoMessageBox(owner);
-    }
-    messageBox->setData(record);
-    messageBox->titleLabel->setText(QStringLiteral("%1插件信息").arg(addonField(record, "name")));
     const Json entry = addonHistoryEntry(record);
     QString content;
     content += QStringLiteral("ID：%1\n").arg(addonField(record, "id"));
@@ -382,8 +605,37 @@ void AddonInfoCard::showInfo() {
         if (!failure.isEmpty())
             content += QStringLiteral("加载失败：%1\n").arg(failure);
     }
-    messageBox->contentLabel->setText(content);
-    messageBox->show();
+    const QStringList versions = addonHistoryVersions(record);
+    if (!versions.isEmpty()) {
+        content += QStringLiteral("\n版本历史：\n");
+        for (const QString &version : versions)
+            content += historyLine(record, version) + QLatin1Char('\n');
+    }
+    openBox(QStringLiteral("%1插件信息").arg(addonField(record, "name")), content, record);
+}
+
+void AddonInfoCard::showChangelog() {
+    if (onlineData.empty())
+        return;
+    const QString installedVersion = addonField(offlineData, "version");
+    const QStringList versions = addonHistoryVersions(onlineData);
+    // Newer than the installed version: what comes before it, newest first.
+    // An installed version the history does not list: everything is new.
+    const qsizetype at = versions.indexOf(installedVersion);
+    const QStringList newer = at < 0 ? versions : QStringList(versions.mid(0, at));
+    const QStringList older = at < 0 ? QStringList() : QStringList(versions.mid(at));
+    QString content = QStringLiteral("本地版本：%1\n在线版本：%2\n\n")
+                          .arg(installedVersion.isEmpty() ? QStringLiteral("未安装") : installedVersion,
+                               addonField(onlineData, "version"));
+    content += QStringLiteral("新版本：\n");
+    for (const QString &version : newer)
+        content += historyLine(onlineData, version) + QLatin1Char('\n');
+    if (!older.isEmpty()) {
+        content += QStringLiteral("\n已安装及更早的版本：\n");
+        for (const QString &version : older)
+            content += historyLine(onlineData, version) + QLatin1Char('\n');
+    }
+    openBox(QStringLiteral("%1更新内容").arg(addonField(onlineData, "name")), content, onlineData);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,16 +645,41 @@ void AddonInfoCard::showInfo() {
 struct MainPage::Pass {
     // A C library mutex, so that ThreadSanitizer sees the hand-over too.
     std::mutex lock;
-    MainPage *page = nullptr; // null once the page is gone
-    int total = 0;
+    MainPage *page = nullptr; // null once the page is gone or a new pass began
+    // The catalogue's addresses to fetch, in order; workers take the next one.
+    std::vector<QString> addresses;
+    std::atomic<int> next{0};
     std::atomic<int> done{0};
+    int total = 0;
 
     template <typename F> void withPage(F &&action) {
         std::lock_guard locker(lock);
         if (page)
             action(*page);
     }
+    bool gone() {
+        std::lock_guard locker(lock);
+        return !page;
+    }
 };
+
+namespace {
+
+// Record fetches of a pass at once: enough to hide each one's round trip,
+// few enough to leave the pool room for icons and installs.
+int fetchesInFlight() {
+    const int threads = program.THREAD_POOL ? program.THREAD_POOL->maxThreadCount() : 4;
+    return std::clamp(threads / 2, 1, 16);
+}
+
+constexpr qint64 kSection = 1'000'000'000; // installed cards first, then online-only ones
+
+} // namespace
+
+QString MainPage::foldForSearch(const QString &text) {
+    // Compatibility composition maps full-width letters and digits to plain ones.
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
 
 MainPage::MainPage(QWidget *parent)
     : BasicTab(type, parent) {
@@ -414,27 +691,68 @@ MainPage::MainPage(QWidget *parent)
 
     card1 = new GrayCard(QStringLiteral("插件管理"), view);
     reloadButton = new kit::PushButton(kit::FluentIcon::Sync, QStringLiteral("刷新"), card1);
-    card1->addWidget(reloadButton);
+    card1->addWidget(reloadButton, 8);
+    updateAllButton = new kit::PrimaryPushButton(kit::FluentIcon::Update, QStringLiteral("全部更新"), card1);
+    updateAllButton->hide();
+    card1->addWidget(updateAllButton, 8);
+    updateAllBar = new kit::ProgressBar(card1);
+    updateAllBar->setFixedWidth(160);
+    updateAllBar->hide();
+    card1->addWidget(updateAllBar, 8);
+    updateAllLabel = new kit::CaptionLabel(card1);
+    updateAllLabel->hide();
+    card1->addWidget(updateAllLabel);
+
+    card2 = new GrayCard(QStringLiteral("查找插件"), view);
+    searchEdit = new kit::SearchLineEdit(card2);
+    searchEdit->setPlaceholderText(QStringLiteral("搜索名称、ID、介绍或作者"));
+    searchEdit->setClearButtonEnabled(true);
+    searchEdit->setFixedWidth(260);
+    card2->addWidget(searchEdit, 16);
+    filterPivot = new kit::Pivot(card2);
+    for (const auto &[key, text] : {std::pair{"all", "全部"}, std::pair{"installed", "已安装"},
+                                    std::pair{"updatable", "可更新"}, std::pair{"online", "仅在线"}})
+        filterPivot->addItem(QString::fromLatin1(key), QString::fromUtf8(text));
+    filterPivot->setCurrentItem(QStringLiteral("all"));
+    card2->addWidget(filterPivot);
 
     cardGroup1 = new CardGroup(QStringLiteral("插件列表"), view);
 
     vBoxLayout->addWidget(image, 0, Qt::AlignHCenter);
     vBoxLayout->addWidget(card1);
+    vBoxLayout->addWidget(card2);
     vBoxLayout->addWidget(cardGroup1);
 
     m_drainTimer = new QTimer(this);
     m_drainTimer->setSingleShot(true);
     m_drainTimer->setInterval(0);
     connect(m_drainTimer, &QTimer::timeout, this, &MainPage::drain);
+    m_viewTimer = new QTimer(this);
+    m_viewTimer->setSingleShot(true);
+    m_viewTimer->setInterval(0);
+    connect(m_viewTimer, &QTimer::timeout, this, &MainPage::updateView);
 
     connect(this, &MainPage::signalAddCardOffline, this,
             [this](const Json &info) { enqueue(Step::Offline, info); });
+    connect(this, &MainPage::signalInstalledListed, this, [this] { enqueue(Step::InstalledListed); });
+    connect(this, &MainPage::signalCatalogue, this,
+            [this](const Json &catalogue) { enqueue(Step::Catalogue, catalogue); });
     connect(this, &MainPage::signalAddCardOnline, this,
             [this](const Json &info) { enqueue(Step::Online, info); });
     connect(this, &MainPage::signalOnlineFinished, this, [this] { enqueue(Step::Finished); });
-    connect(this, &MainPage::signalOnlineFailed, this, [this] { enqueue(Step::Failed); });
+    connect(this, &MainPage::signalOnlineFailed, this,
+            [this](const QString &reason) { enqueue(Step::Failed, json::toStd(reason)); });
     connect(reloadButton, &QPushButton::clicked, this, &MainPage::reload);
+    connect(updateAllButton, &QPushButton::clicked, this, &MainPage::updateAll);
+    connect(searchEdit, &QLineEdit::textChanged, this, &MainPage::setSearchText);
+    connect(filterPivot, &kit::Pivot::currentItemChanged, this, [this](const QString &key) {
+        setFilter(key == QLatin1String("installed")   ? Filter::Installed
+                  : key == QLatin1String("updatable") ? Filter::Updatable
+                  : key == QLatin1String("online")    ? Filter::OnlineOnly
+                                                      : Filter::All);
+    });
 
+    updateView();
     startPass();
 }
 
@@ -452,11 +770,17 @@ void MainPage::startPass() {
         std::lock_guard locker(m_pass->lock);
         m_pass->page = nullptr;
     }
+    m_seenInstalled.clear();
+    m_seenOnline.clear();
+    m_catalogueKeys.clear();
+    m_rankOfUrl.clear();
+    m_installedIndex = 0;
     m_pass = std::make_shared<Pass>();
     m_pass->page = this;
     std::shared_ptr<Pass> pass = m_pass;
     runOnPool(program.THREAD_POOL,
               [pass] { pass->withPage([](MainPage &page) { page.getInstalledAddonList(); }); });
+    scheduleView();
 }
 
 void MainPage::getInstalledAddonList() {
@@ -465,18 +789,26 @@ void MainPage::getInstalledAddonList() {
     if (installed)
         for (const auto &[id, record] : installed->items())
             Q_EMIT signalAddCardOffline(record);
+    Q_EMIT signalInstalledListed();
     std::shared_ptr<Pass> pass = m_pass;
     runOnPool(program.THREAD_POOL,
               [pass] { pass->withPage([](MainPage &page) { page.getOnlineAddonList(); }); });
 }
 
+namespace {
+
+// One catalogue entry of a pass: fetched and handed to the page, counted once.
+void fetchEntry(const std::shared_ptr<MainPage::Pass> &pass, const QString &address);
+
+} // namespace
+
 void MainPage::getOnlineAddonList() {
     // The catalogue fetch blocks; the lock is not held while it runs.
     std::shared_ptr<Pass> pass = m_pass;
     pass->lock.unlock();
-    std::optional<Json> catalogue;
+    Outcome<Json> catalogue = Outcome<Json>::failure(QStringLiteral("服务器无法连接"));
     try {
-        catalogue = program.getOnlineAddonDict();
+        catalogue = fetchAddonCatalogue(program);
     } catch (...) {
         log.warning(
             QStringLiteral("插件信息获取失败，报错信息：%1！").arg(describe(std::current_exception())));
@@ -485,55 +817,82 @@ void MainPage::getOnlineAddonList() {
     if (!pass->page)
         return;
     if (!catalogue) {
-        Q_EMIT signalOnlineFailed();
+        Q_EMIT signalOnlineFailed(catalogue.reason());
         return;
     }
-    addon_list = *catalogue;
     onlineCount = 0;
-    pass->total = int(catalogue->size());
+    // Only addresses are fetched; anything else counts as done at once.
+    int skipped = 0;
+    int index = 0;
+    for (const auto &[key, value] : catalogue->items()) {
+        const QString id = json::toQString(key);
+        if (index++ >= kMaxRecords) {
+            ++skipped;
+            continue;
+        }
+        if (!value.is_string()) {
+            log.error(QStringLiteral("插件%1的信息地址不是文本，已跳过！").arg(id));
+            continue;
+        }
+        const QString address = json::toQString(value.get_ref<const std::string &>());
+        if (!f.isUrl(address)) {
+            log.error(QStringLiteral("插件%1的信息地址%2不是http或https地址，已跳过！").arg(id, address));
+            continue;
+        }
+        pass->addresses.push_back(address);
+    }
+    if (skipped > 0)
+        log.warning(QStringLiteral("插件目录有%1个条目，只读取前%2个，其余%3个已跳过！")
+                        .arg(catalogue->size())
+                        .arg(kMaxRecords)
+                        .arg(skipped));
+    Q_EMIT signalCatalogue(catalogue.value());
+    pass->total = int(pass->addresses.size());
     if (pass->total == 0) {
         Q_EMIT signalOnlineFinished();
         return;
     }
-    for (const auto &[key, value] : catalogue->items()) {
-        const QString id = json::toQString(key);
-        const std::optional<QString> address =
-            value.is_string() ? std::optional<QString>(json::toQString(value.get_ref<const std::string &>()))
-                              : std::nullopt;
-        runOnPool(program.THREAD_POOL, [pass, id, address] {
-            if (address) {
-                // getOnlineAddonInfo fetches without the lock and takes it to hand over.
-                std::optional<Json> record;
-                try {
-                    record = program.getAddonInfoFromUrl(*address);
-                } catch (...) {
-                    log.error(QStringLiteral("插件%1信息获取失败，报错信息：%2！")
-                                  .arg(*address, describe(std::current_exception())));
-                }
-                if (record)
-                    pass->withPage([&](MainPage &page) {
-                        try {
-                            Q_EMIT page.signalAddCardOnline(*record);
-                        } catch (...) {
-                            log.error(
-                                QStringLiteral("程序发生异常，无法获取插件%1的在线信息，报错信息：%2！")
-                                    .arg(json::text(*record, "name"), describe(std::current_exception())));
-                        }
-                    });
-            } else {
-                log.error(QStringLiteral("插件%1的信息地址不是文本，已跳过！").arg(id));
+    const int workers = std::min(pass->total, fetchesInFlight());
+    for (int i = 0; i < workers; ++i)
+        runOnPool(program.THREAD_POOL, [pass] {
+            for (int at = pass->next.fetch_add(1); at < pass->total; at = pass->next.fetch_add(1)) {
+                if (pass->gone())
+                    return;
+                fetchEntry(pass, pass->addresses[std::size_t(at)]);
             }
-            // The entry counts once, after its record was handed over; the
-            // last one ends the pass, so every record is queued before the end.
-            const int done = pass->done.fetch_add(1, std::memory_order_acq_rel) + 1;
-            pass->withPage([&](MainPage &page) {
-                page.onlineCount = done > page.onlineCount ? done : page.onlineCount.load();
-                if (done == pass->total)
-                    Q_EMIT page.signalOnlineFinished();
-            });
         });
-    }
 }
+
+namespace {
+
+void fetchEntry(const std::shared_ptr<MainPage::Pass> &pass, const QString &address) {
+    std::optional<Json> record;
+    try {
+        record = program.getAddonInfoFromUrl(address);
+    } catch (...) {
+        log.error(QStringLiteral("插件%1信息获取失败，报错信息：%2！")
+                      .arg(address, describe(std::current_exception())));
+    }
+    if (record)
+        pass->withPage([&](MainPage &page) {
+            try {
+                Q_EMIT page.signalAddCardOnline(*record);
+            } catch (...) {
+                log.error(QStringLiteral("程序发生异常，无法获取插件%1的在线信息，报错信息：%2！")
+                              .arg(json::text(*record, "name"), describe(std::current_exception())));
+            }
+        });
+    // The entry counts once, after its record was handed over; the last one
+    // ends the pass, so every record is queued before the end.
+    const int done = pass->done.fetch_add(1, std::memory_order_acq_rel) + 1;
+    pass->withPage([&](MainPage &page) {
+        page.onlineCount = done > page.onlineCount ? done : page.onlineCount.load();
+        if (done == pass->total)
+            Q_EMIT page.signalOnlineFinished();
+    });
+}
+
+} // namespace
 
 void MainPage::getOnlineAddonInfo(const QString &info) {
     // One record fetch outside a pass (the pass runs its own per entry).
@@ -563,6 +922,23 @@ void MainPage::drain() {
         case Step::Offline:
             addCardOffline(next.record);
             break;
+        case Step::InstalledListed:
+            // Cards of add-ons no longer on disk lose their installed record.
+            for (const QPointer<AddonInfoCard> &card : std::as_const(cardIdDict))
+                if (card && !m_seenInstalled.contains(card->addonId()) && !card->downloading())
+                    card->clearInstalledData();
+            break;
+        case Step::Catalogue: {
+            addon_list = next.record;
+            int rank = 0;
+            for (const auto &[key, value] : addon_list.items()) {
+                m_catalogueKeys.insert(json::toQString(key));
+                if (rank < kMaxRecords && value.is_string())
+                    m_rankOfUrl.insert(json::toQString(value.get_ref<const std::string &>()), rank);
+                ++rank;
+            }
+            break;
+        }
         case Step::Online:
             addCardOnline(next.record);
             break;
@@ -570,7 +946,8 @@ void MainPage::drain() {
             onlineFinished();
             break;
         case Step::Failed:
-            finishPass(false);
+            finishPass(false, json::toQString(next.record.is_string() ? next.record.get<std::string>()
+                                                                       : std::string()));
             break;
         }
         if (clock.elapsed() >= kDrainBudgetMs)
@@ -578,6 +955,44 @@ void MainPage::drain() {
     }
     if (!m_pending.isEmpty())
         m_drainTimer->start();
+    scheduleView();
+}
+
+void MainPage::placeCard(AddonInfoCard *card, qint64 key) {
+    const auto known = m_orderKey.constFind(card);
+    if (known != m_orderKey.constEnd() && *known == key)
+        return;
+    const bool listed = known != m_orderKey.constEnd();
+    m_orderKey.insert(card, key);
+    if (listed)
+        cardGroup1->cardLayout->removeWidget(card);
+    // The first card whose key is greater (the list is sorted at every pass's end).
+    const QList<QWidget *> &widgets = cardGroup1->cardLayout->widgetList();
+    const auto at = std::upper_bound(widgets.begin(), widgets.end(), key, [this](qint64 k, QWidget *w) {
+        return k < m_orderKey.value(w, std::numeric_limits<qint64>::max());
+    });
+    cardGroup1->insertWidget(int(at - widgets.begin()), card);
+}
+
+void MainPage::dropCard(const QString &id) {
+    const QPointer<AddonInfoCard> card = cardIdDict.take(id);
+    if (!card)
+        return;
+    m_orderKey.remove(card);
+    cardGroup1->cardLayout->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+}
+
+void MainPage::sortCards() {
+    QList<QWidget *> widgets = cardGroup1->cardLayout->widgetList();
+    const auto less = [this](QWidget *a, QWidget *b) { return m_orderKey.value(a) < m_orderKey.value(b); };
+    if (std::is_sorted(widgets.begin(), widgets.end(), less))
+        return;
+    std::stable_sort(widgets.begin(), widgets.end(), less);
+    for (int i = 0; i < widgets.size(); ++i)
+        cardGroup1->cardLayout->insertWidget(i, widgets.at(i));
+    cardGroup1->cardLayout->invalidate();
 }
 
 void MainPage::addCard(const Json &info, bool online) {
@@ -587,6 +1002,14 @@ void MainPage::addCard(const Json &info, bool online) {
         log.error(QStringLiteral("程序发生异常，插件%1的卡片组件无法加载，报错信息：插件id无效！").arg(name));
         return;
     }
+    if (online)
+        m_seenOnline.insert(*id);
+    else
+        m_seenInstalled.insert(*id);
+    // Installed add-ons in listing order, then the others in catalogue order.
+    const qint64 key = online && !m_seenInstalled.contains(*id)
+                           ? kSection + m_rankOfUrl.value(json::text(info, "url"), kMaxRecords)
+                           : (online ? -1 : m_installedIndex++);
     if (cardIdDict.contains(*id)) {
         const QPointer<AddonInfoCard> card = cardIdDict.value(*id);
         if (!card) {
@@ -594,17 +1017,22 @@ void MainPage::addCard(const Json &info, bool online) {
             return;
         }
         online ? card->setOnlineData(info) : card->setInstalledData(info);
+        if (key >= 0)
+            placeCard(card, key);
         return;
     }
     AddonInfoCard *card = nullptr;
     try {
         // Only the first screenful slides in; hundreds of cards moving at
         // once would stall the window for nothing anyone sees.
-        card = new AddonInfoCard(this, cardIdDict.size() < kAnimatedCards);
+        card = new AddonInfoCard(cardGroup1, cardIdDict.size() < kAnimatedCards);
         online ? card->setOnlineData(info) : card->setInstalledData(info);
         cardIdDict.insert(*id, card);
-        cardGroup1->addWidget(card);
-        card->show();
+        connect(card, &AddonInfoCard::stateChanged, this, &MainPage::scheduleView);
+        // A card the search or filter leaves out is never shown at all.
+        if (!shows(card, m_filter, m_search))
+            card->hide();
+        placeCard(card, key >= 0 ? key : kSection + kMaxRecords);
     } catch (...) {
         log.error(QStringLiteral("程序发生异常，插件%1的卡片组件无法加载，报错信息：%2！")
                       .arg(name, describe(std::current_exception())));
@@ -625,21 +1053,44 @@ void MainPage::onlineFinished() {
     finishPass(true);
 }
 
-void MainPage::finishPass(bool online) {
-    if (online) {
-        for (auto it = cardIdDict.cbegin(); it != cardIdDict.cend(); ++it) {
-            if (addon_list.contains(it.key().toStdString()) || !it.value())
-                continue;
-            it.value()->mainButton->setText(QStringLiteral("无数据"));
-            it.value()->setInfo(QStringLiteral("无在线数据"), 2);
+void MainPage::finishPass(bool online, const QString &reason) {
+    // What the pass did not see goes: online data not fetched again, cards
+    // of add-ons neither installed nor online.
+    const QStringList ids = cardIdDict.keys();
+    for (const QString &id : ids) {
+        const QPointer<AddonInfoCard> card = cardIdDict.value(id);
+        if (!card) {
+            cardIdDict.remove(id);
+            continue;
         }
-    } else {
-        kit::InfoBar::create(kit::InfoBarIcon::Warning, QStringLiteral("警告"),
-                             QStringLiteral("服务器连接失败，无法获取在线插件列表！"), Qt::Vertical, true,
-                             5000, kit::InfoBarPosition::TopRight, this);
+        if (card->downloading())
+            continue;
+        const bool installed = m_seenInstalled.contains(id);
+        if (!installed && !m_seenOnline.contains(id)) {
+            dropCard(id);
+            continue;
+        }
+        if (!m_seenOnline.contains(id))
+            card->clearOnlineData();
+        if (online && !m_catalogueKeys.contains(id)) {
+            card->mainButton->setText(QStringLiteral("无数据"));
+            card->setSlot(2, QStringLiteral("无在线数据"));
+        } else if (card->mainButton->text() == QStringLiteral("无数据")) {
+            card->setSlot(2, QString()); // listed again since the last pass
+            card->setButtonStatement();
+        }
+    }
+    sortCards();
+    if (!online) {
+        const QString text = reason == QStringLiteral("插件目录过大")
+                                 ? QStringLiteral("在线插件列表过大，无法读取！")
+                                 : QStringLiteral("服务器连接失败，无法获取在线插件列表！");
+        kit::InfoBar::create(kit::InfoBarIcon::Warning, QStringLiteral("警告"), text, Qt::Vertical, true, 5000,
+                             kit::InfoBarPosition::TopRight, this);
     }
     m_loading = false;
     reloadButton->setEnabled(true);
+    updateView();
     Q_EMIT loadFinished();
 }
 
@@ -647,11 +1098,189 @@ void MainPage::reload() {
     if (m_loading)
         return;
     reloadButton->setEnabled(false);
-    cardGroup1->clearWidget();
-    cardIdDict.clear();
-    addon_list = Json::object();
     m_pending.clear();
     startPass();
+}
+
+// ---------------------------------------------------------------------------
+
+bool MainPage::shows(const AddonInfoCard *card, Filter which, const QString &folded) const {
+    if (!card->matches(folded))
+        return false;
+    switch (which) {
+    case Filter::All:
+        return true;
+    case Filter::Installed:
+        return card->installed();
+    case Filter::Updatable:
+        return card->hasUpdate();
+    case Filter::OnlineOnly:
+        return !card->onlineData.empty() && card->offlineData.empty() && !card->removed();
+    }
+    return true;
+}
+
+int MainPage::count(Filter which) const {
+    int n = 0;
+    for (const QPointer<AddonInfoCard> &card : cardIdDict)
+        n += card && shows(card, which, m_search);
+    return n;
+}
+
+QList<AddonInfoCard *> MainPage::cards() const {
+    QList<AddonInfoCard *> list;
+    for (QWidget *widget : cardGroup1->cardLayout->widgetList())
+        if (auto *card = qobject_cast<AddonInfoCard *>(widget))
+            list << card;
+    return list;
+}
+
+void MainPage::setSearchText(const QString &text) {
+    const QString folded = foldForSearch(text.trimmed());
+    if (folded == m_search)
+        return;
+    m_search = folded;
+    updateView();
+}
+
+void MainPage::setFilter(Filter which) {
+    if (which == m_filter)
+        return;
+    m_filter = which;
+    const char *key = which == Filter::Installed   ? "installed"
+                      : which == Filter::Updatable ? "updatable"
+                      : which == Filter::OnlineOnly ? "online"
+                                                    : "all";
+    if (filterPivot->currentRouteKey() != QLatin1String(key))
+        filterPivot->setCurrentItem(QString::fromLatin1(key));
+    updateView();
+}
+
+void MainPage::scheduleView() {
+    if (!m_viewTimer->isActive())
+        m_viewTimer->start();
+}
+
+// Shows the cards of the search and filter, the counts beside the filters
+// and the update-all button; touches only the cards whose visibility changes.
+void MainPage::updateView() {
+    int counts[4] = {0, 0, 0, 0};
+    int updates = 0;
+    for (const QPointer<AddonInfoCard> &card : std::as_const(cardIdDict)) {
+        if (!card)
+            continue;
+        updates += card->hasUpdate();
+        if (!card->matches(m_search)) {
+            if (!card->isHidden())
+                card->hide();
+            continue;
+        }
+        const bool installed = card->installed();
+        const bool update = card->hasUpdate();
+        const bool onlineOnly = shows(card, Filter::OnlineOnly, QString());
+        ++counts[0];
+        counts[1] += installed;
+        counts[2] += update;
+        counts[3] += onlineOnly;
+        const bool visible = m_filter == Filter::All || (m_filter == Filter::Installed && installed) ||
+                             (m_filter == Filter::Updatable && update) ||
+                             (m_filter == Filter::OnlineOnly && onlineOnly);
+        if (card->isHidden() == visible)
+            card->setVisible(visible);
+    }
+    const char *keys[4] = {"all", "installed", "updatable", "online"};
+    const char *names[4] = {"全部", "已安装", "可更新", "仅在线"};
+    for (int i = 0; i < 4; ++i)
+        if (kit::PivotItem *item = filterPivot->item(QString::fromLatin1(keys[i]))) {
+            const QString text = QStringLiteral("%1 %2").arg(QString::fromUtf8(names[i])).arg(counts[i]);
+            if (item->text() != text) {
+                item->setText(text);
+                item->updateGeometry();
+            }
+        }
+    updateAllButton->setVisible(updates > 0 && !updatingAll());
+    updateAllButton->setEnabled(!m_loading);
+    if (updates != m_updates) {
+        m_updates = updates;
+        Q_EMIT updateCountChanged(updates);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void MainPage::updateAll() {
+    if (updatingAll())
+        return;
+    Window *host = qobject_cast<Window *>(window());
+    m_updateQueue.clear();
+    for (AddonInfoCard *card : cards())
+        if (card->hasUpdate() && !card->downloading())
+            m_updateQueue << card;
+    if (m_updateQueue.isEmpty() || !host)
+        return;
+    m_updateTotal = int(m_updateQueue.size());
+    m_updateDone = 0;
+    m_updateFailures.clear();
+    host->addonHost->beginBatch();
+    reloadButton->setEnabled(false);
+    updateAllButton->hide();
+    updateAllBar->setRange(0, m_updateTotal);
+    updateAllBar->setValue(0);
+    updateAllBar->show();
+    updateAllLabel->show();
+    log.info(QStringLiteral("开始更新全部%1个插件。").arg(m_updateTotal));
+    updateNext();
+}
+
+void MainPage::updateNext() {
+    while (!m_updateQueue.isEmpty()) {
+        AddonInfoCard *card = m_updateQueue.takeFirst();
+        if (!card || !card->hasUpdate() || card->downloading()) {
+            ++m_updateDone;
+            continue;
+        }
+        m_updateCurrent = card;
+        updateAllLabel->setText(QStringLiteral("正在更新%1（%2/%3）")
+                                    .arg(addonField(card->onlineData, "name"))
+                                    .arg(m_updateDone + 1)
+                                    .arg(m_updateTotal));
+        const QString name = addonField(card->onlineData, "name");
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(card, &AddonInfoCard::installEnded, this,
+                              [this, name, connection](const QString &reason) {
+                                  disconnect(*connection);
+                                  if (!reason.isEmpty())
+                                      m_updateFailures << QStringLiteral("%1（%2）").arg(name, reason);
+                                  ++m_updateDone;
+                                  updateAllBar->setValue(m_updateDone);
+                                  m_updateCurrent = nullptr;
+                                  updateNext();
+                              });
+        card->downloadAddon();
+        if (card->downloading())
+            return;
+        disconnect(*connection);
+        m_updateCurrent = nullptr;
+        ++m_updateDone;
+    }
+    // The last add-on's load runs after its card heard of the end: the
+    // summary waits for it (queued behind it).
+    const int updated = m_updateTotal - int(m_updateFailures.size());
+    const QStringList failures = m_updateFailures;
+    QMetaObject::invokeMethod(
+        this,
+        [this, updated, failures] {
+            updateAllBar->hide();
+            updateAllLabel->hide();
+            updateAllLabel->clear();
+            reloadButton->setEnabled(!m_loading);
+            if (Window *host = qobject_cast<Window *>(window()))
+                host->addonHost->endBatch(updated, failures);
+            log.info(QStringLiteral("全部更新已结束：%1个成功，%2个失败。").arg(updated).arg(failures.size()));
+            updateView();
+            Q_EMIT updateAllFinished();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace molvi

@@ -1,4 +1,5 @@
 #include "molviToolLib/web.h"
+#include "molviToolLib/single_download.h"
 
 #include "molviToolLib/error.h"
 #include "molviToolLib/file.h"
@@ -180,12 +181,14 @@ struct BodySink {
     QByteArray body;
     qint64 limit = 0;
     QString error;
+    bool tooLarge = false;
 
     static size_t write(char *data, size_t size, size_t count, void *self) noexcept {
         auto *sink = static_cast<BodySink *>(self);
         const qint64 length = static_cast<qint64>(size * count);
         if (length > sink->limit - sink->body.size()) {
             sink->error = QStringLiteral("响应内容超过%1字节的上限").arg(sink->limit);
+            sink->tooLarge = true;
             return 0;
         }
         try {
@@ -199,11 +202,12 @@ struct BodySink {
 };
 
 // Shared body of getUrl and postUrl: `method` is "Get" or "Post" as the log lines write it.
-std::optional<Response> request(const QString &method, const QString &url, const QByteArray *postBody,
-                                const std::optional<HeaderMap> &header, Timeout timeout, int times,
-                                qint64 bodyLimit) {
+Outcome<Response> request(const QString &method, const QString &url, const QByteArray *postBody,
+                          const std::optional<HeaderMap> &header, Timeout timeout, int times,
+                          qint64 bodyLimit) {
     log.info(QStringLiteral("正在%1请求%2的信息！").arg(method, url));
     const QString link = http::withScheme(url);
+    QString reason = downloadReason::unreachable();
     for (int attempt = 1; attempt <= times; ++attempt) {
         QString failure;
         try {
@@ -224,6 +228,14 @@ std::optional<Response> request(const QString &method, const QString &url, const
             curl_easy_setopt(easy.handle(), CURLOPT_WRITEDATA, &sink);
             if (const auto error = easy.perform()) {
                 failure = sink.error.isEmpty() ? *error : sink.error;
+                reason = sink.tooLarge ? downloadReason::tooLarge()
+                         : easy.status() == 0 ? downloadReason::unreachable()
+                                              : downloadReason::interrupted();
+                // The same answer would be as large again.
+                if (sink.tooLarge) {
+                    log.error(QStringLiteral("%1请求%2失败，%3！").arg(method, link, failure));
+                    return Outcome<Response>::failure(reason);
+                }
             } else {
                 response.body = std::move(sink.body);
                 response.statusCode = easy.status();
@@ -239,7 +251,13 @@ std::optional<Response> request(const QString &method, const QString &url, const
                         .arg(method, link, failure));
     }
     log.error(QStringLiteral("%1请求%2失败！").arg(method, link));
-    return std::nullopt;
+    return Outcome<Response>::failure(reason);
+}
+
+std::optional<Response> valueOf(Outcome<Response> outcome) {
+    if (!outcome)
+        return std::nullopt;
+    return std::move(outcome.value());
 }
 
 // Free space is looked at again after this many bytes; without a known
@@ -253,6 +271,7 @@ constexpr qint64 kSpaceCheckStep = 4 * 1024 * 1024;
 struct FileSink {
     QFile file;
     QString error;
+    QString reason; // the failure in the user's words, when the sink ended it
     CURL *handle = nullptr;
     QString folder;              // holds the target; its volume is checked
     std::optional<qint64> limit; // most bytes written, nullopt: no cap
@@ -268,6 +287,7 @@ struct FileSink {
                 return 0;
             if (sink->limit && length > *sink->limit - sink->written) {
                 sink->error = QStringLiteral("文件超过%1字节的上限").arg(*sink->limit);
+                sink->reason = downloadReason::tooLarge();
                 return 0;
             }
             if (sink->written >= *sink->nextSpaceCheck) {
@@ -279,6 +299,8 @@ struct FileSink {
                 return 0;
             if (sink->file.write(data, length) != length) {
                 sink->error = sink->file.errorString();
+                sink->reason = sink->file.error() == QFileDevice::ResourceError ? downloadReason::diskFull()
+                                                                                  : downloadReason::notWritable();
                 return 0;
             }
             sink->written += length;
@@ -293,6 +315,7 @@ struct FileSink {
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return true;
         error = file.errorString();
+        reason = downloadReason::notWritable();
         return false;
     }
 
@@ -306,6 +329,7 @@ private:
         // the write itself can tell for an encoded one.
         if (limit && announced > *limit && !encoded()) {
             error = QStringLiteral("文件大小%1字节超过%2字节的上限").arg(announced).arg(*limit);
+            reason = downloadReason::tooLarge();
             return false;
         }
         return true;
@@ -327,6 +351,7 @@ private:
                           .arg(folder, QString::number(*free), QString::number(announced))
                     : QStringLiteral("%1所在磁盘的可用空间只剩%2字节，下载已停止")
                           .arg(folder, QString::number(*free));
+        reason = downloadReason::diskFull();
         return false;
     }
 };
@@ -386,6 +411,11 @@ QString Web::getFileNameFromUrl(const QString &url) {
 
 std::optional<Response> Web::getUrl(const QString &url, const std::optional<HeaderMap> &header,
                                     Timeout timeout, int times, qint64 bodyLimit) {
+    return valueOf(request(QStringLiteral("Get"), url, nullptr, header, timeout, times, bodyLimit));
+}
+
+Outcome<Response> getUrlOutcome(const QString &url, const std::optional<HeaderMap> &header, Timeout timeout,
+                                int times, qint64 bodyLimit) {
     return request(QStringLiteral("Get"), url, nullptr, header, timeout, times, bodyLimit);
 }
 
@@ -394,28 +424,40 @@ std::optional<Response> Web::postUrl(const QString &url, const nlohmann::ordered
                                      qint64 bodyLimit) {
     const QByteArray body =
         QByteArray::fromStdString(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    return request(QStringLiteral("Post"), url, &body, header, timeout, times, bodyLimit);
+    return valueOf(request(QStringLiteral("Post"), url, &body, header, timeout, times, bodyLimit));
 }
 
 std::optional<QString> Web::singleDownload(const QString &url, const QString &path, bool exist, bool force,
                                            const std::optional<HeaderMap> &header,
                                            std::optional<qint64> sizeLimit) {
+    Outcome<QString> outcome = singleDownloadOutcome(url, path, exist, force, header, sizeLimit);
+    if (!outcome)
+        return std::nullopt;
+    return outcome.value();
+}
+
+Outcome<QString> singleDownloadOutcome(const QString &url, const QString &path, bool exist, bool force,
+                                       const std::optional<HeaderMap> &header,
+                                       std::optional<qint64> sizeLimit) {
     if (!File::existPath(path)) {
         const QString parent = File::splitPath(path, 3).value_or(QString());
         if (!parent.isEmpty())
             File::createDir(parent);
     }
     QString target = path;
+    QString reason = downloadReason::failed();
     try {
         if (File::isDir(path)) {
-            const QString name = getFileNameFromUrl(url);
-            if (!http::isPlainFileName(name))
+            const QString name = Web::getFileNameFromUrl(url);
+            if (!http::isPlainFileName(name)) {
+                reason = downloadReason::noFileName();
                 throw Error(QStringLiteral("链接中没有可用的文件名"));
+            }
             target = File::joinPath(path, name);
         }
         if (File::isFile(target) && !exist) {
             log.warning(QStringLiteral("由于文件%1已存在，自动跳过单线程下载！").arg(target));
-            return std::nullopt;
+            return Outcome<QString>::failure(downloadReason::exists());
         }
         if (exist && !force)
             target = File::addRepeatSuffix(target);
@@ -446,6 +488,15 @@ std::optional<QString> Web::singleDownload(const QString &url, const QString &pa
                 sink.file.close();
                 sink.file.remove();
             }
+            const int status = easy.status();
+            if (!sink.reason.isEmpty())
+                reason = sink.reason;
+            else if (status >= 400)
+                reason = downloadReason::status(status);
+            else if (status == 0)
+                reason = downloadReason::unreachable();
+            else
+                reason = downloadReason::interrupted();
             throw Error(*failure);
         }
         sink.file.close();
@@ -454,7 +505,7 @@ std::optional<QString> Web::singleDownload(const QString &url, const QString &pa
     } catch (const std::exception &e) {
         log.error(QStringLiteral("单线程下载文件%1到%2失败，报错信息：%3！")
                       .arg(url, target, QString::fromUtf8(e.what())));
-        return std::nullopt;
+        return Outcome<QString>::failure(reason);
     }
 }
 

@@ -47,6 +47,25 @@ void CardGroup::addWidget(QWidget *card) {
     card->show();
 }
 
+void CardGroup::insertWidget(int index, QWidget *card) {
+    const bool keepHidden = card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (index >= cardLayout->count() && !keepHidden) {
+        addWidget(card);
+        return;
+    }
+    if (card->parentWidget() != this)
+        card->setParent(this);
+    const QList<QWidget *> &listed = cardLayout->widgetList();
+    // Where the card at that position is now, so a slide-in starts in its place.
+    const QWidget *there = index < listed.size() ? listed.at(index) : nullptr;
+    cardLayout->insertWidget(index, card);
+    if (there && there != card && there->isVisible())
+        card->move(there->pos());
+    cardLayout->invalidate();
+    if (!keepHidden)
+        card->show();
+}
+
 void CardGroup::setTitle(const QString &text) {
     titleLabel->setText(text);
 }

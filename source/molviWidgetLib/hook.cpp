@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWidgetItem>
 
+#include <algorithm>
+
 namespace molvi {
 
 FixedExpandLayout::FixedExpandLayout(QWidget *parent)
@@ -25,6 +27,18 @@ void FixedExpandLayout::addWidget(QWidget *widget) {
     widget->installEventFilter(this);
     // A card destroyed while listed would otherwise leave a dangling entry.
     connect(widget, &QObject::destroyed, this, [this, widget] { widgets.removeAll(widget); });
+}
+
+void FixedExpandLayout::insertWidget(int index, QWidget *widget) {
+    if (!widget)
+        return;
+    const qsizetype at = widgets.indexOf(widget);
+    if (at >= 0) {
+        widgets.move(at, std::clamp<qsizetype>(index, 0, widgets.size() - 1));
+        return;
+    }
+    addWidget(widget);
+    widgets.move(widgets.size() - 1, std::clamp<qsizetype>(index, 0, widgets.size() - 1));
 }
 
 void FixedExpandLayout::removeWidget(QWidget *widget) {

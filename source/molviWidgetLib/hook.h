@@ -24,6 +24,9 @@ public:
 
     // Lists a widget (once) and watches its resize events.
     void addWidget(QWidget *widget);
+    // Lists a widget at index (clamped to the list), or moves it there when
+    // it is listed already.
+    void insertWidget(int index, QWidget *widget);
     // Unlists a widget and stops watching it; the widget itself is left alone.
     void removeWidget(QWidget *widget);
 

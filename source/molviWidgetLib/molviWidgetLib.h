@@ -207,6 +207,8 @@ public:
 
     // Makes the card a child of the group, shows it and lists it.
     void addWidget(QWidget *card);
+    // The same at a list position (clamped); a hidden card stays hidden.
+    void insertWidget(int index, QWidget *card);
     void setTitle(const QString &text);
     // Hides or shows the title; the 12 px gap above the cards stays.
     void setTitleEnabled(bool enabled);

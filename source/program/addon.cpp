@@ -8,6 +8,7 @@
 #include "molviToolLib/json.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
+#include "molviToolLib/single_download.h"
 #include "platform/platform.h"
 #include "program/addon_id.h"
 #include "program/program.h"
@@ -52,9 +53,19 @@ Json fetchJson(const QString &url) {
 
 } // namespace
 
-std::optional<Json> Program::getOnlineAddonDict() const {
+Outcome<Json> fetchAddonCatalogue(const Program &record) {
+    QString reason = QStringLiteral("服务器无法连接");
     try {
-        Json catalogue = fetchJson(ADDON_URL);
+        const Outcome<Response> response = getUrlOutcome(record.ADDON_URL, f.REQUEST_HEADER(), kServerTimeout);
+        if (!response) {
+            if (response.reason() == downloadReason::tooLarge()) {
+                reason = QStringLiteral("插件目录过大");
+                throw Error(QStringLiteral("插件目录超过%1字节的上限").arg(Web::kBodyLimit));
+            }
+            throw Error(QStringLiteral("无法连接到%1").arg(record.ADDON_URL));
+        }
+        reason = QStringLiteral("插件目录不是JSON对象");
+        Json catalogue = json::parse(response->body);
         if (!catalogue.is_object()) {
             throw Error(QStringLiteral("插件目录不是JSON对象"));
         }
@@ -62,8 +73,15 @@ std::optional<Json> Program::getOnlineAddonDict() const {
         return catalogue;
     } catch (const std::exception &e) {
         log.warning(QStringLiteral("插件信息获取失败，报错信息：%1！").arg(describe(e)));
-        return std::nullopt;
+        return Outcome<Json>::failure(reason);
     }
+}
+
+std::optional<Json> Program::getOnlineAddonDict() const {
+    Outcome<Json> catalogue = fetchAddonCatalogue(*this);
+    if (!catalogue)
+        return std::nullopt;
+    return std::move(catalogue.value());
 }
 
 std::optional<Json> Program::getAddonInfoFromUrl(const QString &url) const {
@@ -108,6 +126,14 @@ void copyTree(const QString &from, const QString &to) {
     }
 }
 
+// A package that is not the one its record describes.
+struct PackageMismatch : Error {
+    PackageMismatch(const QString &details, QString why)
+        : Error(details)
+        , reason(std::move(why)) {}
+    QString reason;
+};
+
 // Checks the downloaded package against the record's "sha256" and "size"
 // when it has them; throws with both values on a mismatch.
 void checkPackage(const Json &data, const QString &package, const QString &name) {
@@ -131,9 +157,10 @@ void checkPackage(const Json &data, const QString &package, const QString &name)
     }
     const QString expectedShaText = hasSha ? json::valueText(*sha) : QStringLiteral("无");
     const QString expectedSizeText = hasSize ? json::valueText(*size) : QStringLiteral("无");
-    throw Error(
+    throw PackageMismatch(
         QStringLiteral("插件%1的安装包校验失败，期望SHA-256为%2、大小为%3字节，实际SHA-256为%4、大小为%5字节")
-            .arg(name, expectedShaText, expectedSizeText, actualSha, QString::number(actualSize)));
+            .arg(name, expectedShaText, expectedSizeText, actualSha, QString::number(actualSize)),
+        shaOk ? QStringLiteral("安装包大小不符") : QStringLiteral("安装包校验失败（SHA-256不符）"));
 }
 
 // The record's "size" bounds its package; a record without one (or with one
@@ -256,21 +283,25 @@ Outcome<> install(const Program &record, const Json &data) {
         for (const QString &made : {f.formatPathString(record.ADDON_PATH), root, staging, packageFolder})
             platform::makeOwnerOnly(made.toStdString());
 
-        const std::optional<QString> package = f.singleDownload(
+        const Outcome<QString> downloaded = singleDownloadOutcome(
             url, packageFolder, true, true, f.REQUEST_HEADER(), sizeLimit(data, record.PACKAGE_SIZE_LIMIT));
-        if (!package) {
+        if (!downloaded) {
             QDir(staging).removeRecursively();
             QDir().rmdir(root); // only when empty
             log.error(QStringLiteral("插件%1下载失败！").arg(name));
-            return Outcome<>::failure(QStringLiteral("安装包下载失败"));
+            // The download's own reason ("磁盘空间不足", "服务器返回404"...).
+            return Outcome<>::failure(downloaded.reason() == downloadReason::tooLarge()
+                                          ? QStringLiteral("安装包大小超过上限")
+                                          : downloaded.reason());
         }
+        const std::optional<QString> package = downloaded.value();
         try {
             checkPackage(data, *package, name);
-        } catch (const std::exception &e) {
+        } catch (const PackageMismatch &e) {
             QDir(staging).removeRecursively();
             QDir().rmdir(root);
             log.error(QStringLiteral("%1！").arg(describe(e)));
-            return Outcome<>::failure(kPackageBroken);
+            return Outcome<>::failure(e.reason);
         }
 
         // The new folder: the earlier files, the new record, the package's files over them.

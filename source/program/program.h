@@ -19,4 +19,8 @@ MOLVI_HOST_EXPORT void recoverAddonInstalls();
 // "安装包已损坏", "插件信息无效", "无法写入文件"); the log has the details.
 MOLVI_HOST_EXPORT Outcome<> installAddonFromInfo(const Json &data);
 
+// The catalogue, as Program::getOnlineAddonDict fetches it, or why not:
+// "插件目录过大" past the size cap, "服务器无法连接", "插件目录不是JSON对象".
+MOLVI_HOST_EXPORT Outcome<Json> fetchAddonCatalogue(const Program &record);
+
 } // namespace molvi

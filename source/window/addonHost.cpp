@@ -116,18 +116,33 @@ AddonInterface *AddonHost::loadModule(const QString &id) {
 
 void AddonHost::downloadAddon(const Json &data) {
     Window *window = &m_window;
-    runOnPool(program.THREAD_POOL, [window, data] {
-        bool ok = false;
+    AddonHost *host = this;
+    m_installFailures.remove(json::text(data, "id"));
+    runOnPool(program.THREAD_POOL, [window, host, data] {
+        Outcome<> outcome;
         try {
-            ok = program.downloadAddonFromInfo(data);
+            // A release this program cannot run is not fetched at all.
+            const HostFit fit = addonHostFit(data, program.VERSION);
+            if (fit != HostFit::Fits)
+                outcome = Outcome<>::failure(fit == HostFit::NeedsNewerHost ? QStringLiteral("需要新版程序")
+                                                                            : QStringLiteral("不再兼容"));
+            else
+                outcome = installAddonFromInfo(data);
         } catch (const std::exception &e) {
             log.error(QStringLiteral("插件%1在下载与解压过程中发生错误，报错信息：%2！")
                           .arg(json::text(data, "name"), QString::fromUtf8(e.what())));
+            outcome = Outcome<>::failure(QStringLiteral("安装时发生异常"));
         }
-        // Queued to the GUI thread in this order: every card hears of the end
-        // before the window loads the add-on or reports the failure.
-        Q_EMIT window->addAddonFinishEvent(json::text(data, "id"));
-        if (ok)
+        const QString id = json::text(data, "id");
+        // The reason is on the host before anyone hears of the end; every
+        // card hears of the end before the window loads the add-on or
+        // reports the failure (all queued to the GUI thread in this order).
+        if (!outcome)
+            QMetaObject::invokeMethod(
+                host, [host, id, reason = outcome.reason()] { host->m_installFailures.insert(id, reason); },
+                Qt::QueuedConnection);
+        Q_EMIT window->addAddonFinishEvent(id);
+        if (outcome)
             Q_EMIT window->addAddonEvent(data);
         else
             Q_EMIT window->downloadAddonFailedSignal(data);
@@ -150,8 +165,44 @@ void AddonHost::unloadPage(const QString &id) {
     }
 }
 
+void AddonHost::beginBatch() {
+    m_batch = true;
+    m_batchRestart = false;
+}
+
+void AddonHost::endBatch(int updated, const QStringList &failures) {
+    if (!m_batch)
+        return;
+    m_batch = false;
+    const QString restart = m_batchRestart ? QStringLiteral("，重启程序生效") : QString();
+    kit::InfoBar *bar = nullptr;
+    if (failures.isEmpty())
+        bar = m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+                                   QStringLiteral("已更新%1个插件%2！").arg(updated).arg(restart),
+                                   m_batchRestart ? -1 : 5000);
+    else
+        bar = m_window.showInfoBar(kit::InfoBarIcon::Warning, QStringLiteral("警告"),
+                                   QStringLiteral("已更新%1个插件%2，%3个更新失败：%4！")
+                                       .arg(updated)
+                                       .arg(restart)
+                                       .arg(failures.size())
+                                       .arg(failures.join(QStringLiteral("、"))),
+                                   m_batchRestart ? -1 : 10000);
+    if (m_batchRestart) {
+        auto *button = new kit::PushButton(kit::FluentIcon::Sync, QStringLiteral("重启"), bar);
+        molvi::setToolTip(button, QStringLiteral("重启程序"));
+        connect(button, &QPushButton::clicked, [] { program.restart(); });
+        bar->addWidget(button);
+    }
+    m_batchRestart = false;
+}
+
 void AddonHost::updateInPlace(const QString &id, const QString &name) {
     unloadPage(id);
+    if (m_batch) {
+        m_batchRestart = true; // one offer at the end of the batch
+        return;
+    }
     // The old page is gone until a restart: the offer stays until the user closes it.
     kit::InfoBar *bar = m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
                                              QStringLiteral("插件%1更新成功，重启程序生效！").arg(name), -1);
@@ -193,7 +244,8 @@ void AddonHost::loadFirstTime(const QString &id, const QString &name, const Json
     }
     ADDON_OBJECT.insert(id, addon);
     ADDON_MAINPAGE.insert(id, page);
-    m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
+    if (!m_batch)
+        m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
                          QStringLiteral("插件%1安装成功！").arg(name), 5000);
 }
 

@@ -56,7 +56,17 @@ public:
         return it != m_records.constEnd() && it->state == AddonRecord::State::Failed ? it->reason : QString();
     }
 
+    // Why the last install of `id` in this run failed ("磁盘空间不足"...);
+    // empty while it runs, after a success, or when none was started. Set
+    // before the window's addAddonFinishEvent for that install arrives.
+    QString installFailure(const QString &id) const { return m_installFailures.value(id); }
+
     void downloadAddon(const Json &data);
+    // Update all: while a batch runs, the bars of the single installs are
+    // held back, and endBatch shows one summary with one restart offer.
+    void beginBatch();
+    void endBatch(int updated, const QStringList &failures);
+    bool inBatch() const { return m_batch; }
     void addAddon(const Json &data);
     void removeAddon(const Json &data);
     // At the end of the window's construction: every installed add-on, except
@@ -76,6 +86,9 @@ private:
 
     Window &m_window;
     QMap<QString, AddonRecord> m_records;
+    QMap<QString, QString> m_installFailures;
+    bool m_batch = false;
+    bool m_batchRestart = false; // an add-on of the batch runs its new code after a restart
 };
 
 } // namespace molvi

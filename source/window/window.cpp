@@ -118,8 +118,14 @@ void Window::removeAddon(const Json &record) {
 }
 
 void Window::downloadAddonFailed(const Json &record) {
+    if (addonHost->inBatch())
+        return; // told in the batch's summary
+    const QString name = json::text(record, "name");
+    const QString reason = addonHost->installFailure(json::text(record, "id"));
     showInfoBar(kit::InfoBarIcon::Error, QStringLiteral("错误"),
-                QStringLiteral("插件%1下载失败！").arg(json::text(record, "name")), 10000);
+                reason.isEmpty() ? QStringLiteral("插件%1下载失败！").arg(name)
+                                 : QStringLiteral("插件%1下载失败：%2！").arg(name, reason),
+                10000);
 }
 
 kit::NavigationItem *Window::addPage(BasicPage *page, const QString &pos) {

@@ -111,6 +111,18 @@ class MainPageTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!target->downloading(), 30000);
     }
 
+    // Clicks the card's remove button and agrees in the question it asks.
+    void removeThrough(AddonInfoCard *target) {
+        target->removeButton->click();
+        QVERIFY(target->removeBox);
+        QCOMPARE(target->removeBox->titleLabel->text(),
+                 QStringLiteral("删除插件%1？").arg(addonField(target->onlineData.empty() ? target->offlineData
+                                                                                        : target->onlineData,
+                                                                "name")));
+        QCOMPARE(target->removeBox->contentLabel->text(), QStringLiteral("其文件将被移除。"));
+        target->removeBox->yesButton->click();
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         publish::Options options;
@@ -136,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(page()->cardGroup1->titleLabel->text(), QStringLiteral("插件列表"));
         QCOMPARE(page()->vBoxLayout->indexOf(page()->image), 0);
         QCOMPARE(page()->vBoxLayout->indexOf(page()->card1), 1);
-        QCOMPARE(page()->vBoxLayout->indexOf(page()->cardGroup1), 2);
+        QCOMPARE(page()->vBoxLayout->indexOf(page()->card2), 2);
+        QCOMPARE(page()->vBoxLayout->indexOf(page()->cardGroup1), 3);
     }
 
     // Every pair of records gives its main button, in one table.
@@ -246,15 +259,16 @@ private Q_SLOTS:
         QCOMPARE(row->itemAt(0)->widget(), static_cast<QWidget *>(card.image));
         QCOMPARE(row->itemAt(1)->layout(), card.vBoxLayout1);
         QCOMPARE(row->itemAt(3)->layout(), card.vBoxLayout2);
-        QCOMPARE(row->itemAt(4)->widget(), static_cast<QWidget *>(card.infoButton));
-        QCOMPARE(row->itemAt(6)->widget(), static_cast<QWidget *>(card.mainButton));
-        QCOMPARE(row->itemAt(7)->widget(), static_cast<QWidget *>(card.removeButton));
+        QCOMPARE(row->itemAt(4)->widget(), static_cast<QWidget *>(card.changelogButton));
+        QCOMPARE(row->itemAt(5)->widget(), static_cast<QWidget *>(card.infoButton));
+        QCOMPARE(row->itemAt(7)->widget(), static_cast<QWidget *>(card.mainButton));
+        QCOMPARE(row->itemAt(8)->widget(), static_cast<QWidget *>(card.removeButton));
         QCOMPARE(row->stretch(2), 5);
-        QCOMPARE(row->itemAt(8)->spacerItem()->sizeHint().width(), 16);
+        QCOMPARE(row->itemAt(9)->spacerItem()->sizeHint().width(), 16);
     }
 
-    // Time slots follow the history entry of the record's own version; the
-    // slot drops the blank, the information box keeps it.
+    // Time slots follow the history entry of the record's own version and
+    // keep its text exactly, as the information box does.
     void timeSlotsAndInformationBox() {
         AddonInfoCard card(page());
         const Json withHistory = {{"id", "timed"},
@@ -266,7 +280,8 @@ private Q_SLOTS:
                                    {{"1.0", {{"time", "2020-01-01 08:00"}, {"log", "旧的"}}},
                                     {"2.0", {{"time", "2026-12-20 10:30"}, {"log", "修好了 一些事"}}}}}};
         card.setOnlineData(withHistory);
-        QCOMPARE(card.info[3], QStringLiteral("更新时间：2026-12-2010:30"));
+        QCOMPARE(card.info[3], QStringLiteral("更新时间：2026-12-20 10:30"));
+        QVERIFY(card.contentLabel2->text().endsWith(QStringLiteral("更新时间：2026-12-20 10:30")));
         card.setInstalledData({{"id", "timed"}, {"name", "有历史"}, {"version", "1.0"}});
         QCOMPARE(card.info[1], QString()); // no history in the installed record
 
@@ -276,8 +291,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(card.messageBox->isVisible(), 20000);
         QCOMPARE(card.messageBox->titleLabel->text(), QStringLiteral("有历史插件信息"));
         QCOMPARE(card.messageBox->contentLabel->text(),
-                 QStringLiteral("ID：timed\n版本：2.0\n作者：某人\n介绍：说明文字\n更新日期：2026-12-20 "
-                                "10:30\n更新内容：修好了 一些事\n"));
+                  QStringLiteral("ID：timed\n版本：2.0\n作者：某人\n介绍：说明文字\n更新日期：2026-12-20 "
+                                "10:30\n更新内容：修好了 一些事\n\n版本历史：\n2.0（2026-12-20 10:30）：修好了 "
+                                "一些事\n1.0（2020-01-01 08:00）：旧的\n"));
         QVERIFY(!card.messageBox->yesButton);
         QCOMPARE(card.messageBox->cancelButton->text(), QStringLiteral("关闭"));
         QCOMPARE(card.messageBox->textLayout->indexOf(card.messageBox->image), -1); // no icon
@@ -354,21 +370,20 @@ private Q_SLOTS:
     void downloadReinstallRemove() {
         setCatalogue(Json::object());
         // Not installed yet, the card shows the icon published beside the package.
-        QDir(program.cache("addon")).removeRecursively();
-        server->resetCounts();
         refresh();
         {
             Image *image = card("hello")->image;
-            if (image->loading) {
-                QSignalSpy fetched(image, &Image::downloadFinishedSignal);
-                QVERIFY(fetched.wait(30000));
-                QCOMPARE(fetched.first().first().toBool(), true);
-            }
             QTRY_VERIFY_WITH_TIMEOUT(!image->pixmap(Qt::ReturnByValue).isNull(), 20000);
-            QCOMPARE(server->requestCount("/Code/addon/hello/hello.svg"), 1);
             const auto icon = addonIconOf(card("hello")->onlineData);
             QVERIFY(icon && QFileInfo(icon->path).isFile());
             QCOMPARE(QFileInfo(icon->path).fileName().section('-', 1), QStringLiteral("hello.svg"));
+            // A refresh keeps the card and its picture: nothing is fetched again.
+            server->resetCounts();
+            const QPointer<AddonInfoCard> before = card("hello");
+            refresh();
+            QCOMPARE(card("hello"), before.data());
+            QVERIFY(!image->pixmap(Qt::ReturnByValue).isNull());
+            QCOMPARE(server->requestCount("/Code/addon/hello/hello.svg"), 0);
         }
         AddonInfoCard *hello = card("hello");
         QVERIFY(hello);
@@ -380,6 +395,7 @@ private Q_SLOTS:
         clickMain(hello);
         QCOMPARE(hello->mainButton->text(), QStringLiteral("重新安装"));
         QCOMPARE(hello->info[0], QStringLiteral("本地版本：1.0.0"));
+        QCOMPARE(hello->failureText(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(hosttest::barText(lastBar(page())),
                                   QStringLiteral("插件你好示例安装成功！"), 20000);
         QVERIFY(window->ADDON_MAINPAGE.value("hello"));
@@ -397,7 +413,15 @@ private Q_SLOTS:
             restart = restart || button->text() == QStringLiteral("重启");
         QVERIFY(restart);
 
+        // Asked first; cancelling keeps everything.
         hello->removeButton->click();
+        QVERIFY(hello->removeBox);
+        hello->removeBox->cancelButton->click();
+        QVERIFY(QFileInfo::exists(program.ADDON_PATH + "/hello"));
+        QCOMPARE(hello->titleLabel->text(), QStringLiteral("你好示例"));
+        QVERIFY(!hello->removeBox);
+
+        removeThrough(hello);
         QCOMPARE(hello->titleLabel->text(), QStringLiteral("你好示例（已删除）"));
         QCOMPARE(hello->info[0], QStringLiteral("本地未安装"));
         QCOMPARE(hello->info[1], QString());
@@ -407,26 +431,29 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(program.ADDON_PATH + "/hello"));
         QCOMPARE(hosttest::barText(lastBar(page())), QStringLiteral("插件你好示例删除成功！"));
 
-        // A refresh takes the removed card away and builds the list anew.
+        // A refresh brings the same card back to life from disk and server.
         const QPointer<AddonInfoCard> removed = hello;
         refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(removed.isNull(), 20000);
-        QVERIFY(card("hello"));
-        QCOMPARE(card("hello")->mainButton->text(), QStringLiteral("下载"));
+        QCOMPARE(card("hello"), removed.data());
+        QCOMPARE(hello->titleLabel->text(), QStringLiteral("你好示例"));
+        QCOMPARE(hello->mainButton->text(), QStringLiteral("下载"));
+        QVERIFY(hello->mainButton->isEnabled());
+        QVERIFY(hello->removeButton->isEnabled());
+        QCOMPARE(hello->info[0], QString());
     }
 
     void removingAnOnlineOnlyAddon() {
         refresh();
         AddonInfoCard *hello = card("hello");
         QVERIFY(hello);
-        hello->removeButton->click();
+        removeThrough(hello);
         QCOMPARE(hosttest::barText(lastBar(page())), QStringLiteral("插件你好示例删除成功！"));
         QCOMPARE(hello->titleLabel->text(), QStringLiteral("你好示例（已删除）"));
         QVERIFY(!hello->mainButton->isEnabled());
     }
 
-    // The failed package download: the card shows the online record as
-    // installed, the host its failure bar.
+    // A failed package download: the folder keeps what it had, so the card
+    // does too, and says why; so does the host's bar.
     void failedPackageDownload() {
         const QString address = serveRecord("broken", {{"id", "broken"},
                                                        {"name", "坏包"},
@@ -437,11 +464,18 @@ private Q_SLOTS:
         AddonInfoCard *broken = card("broken");
         QVERIFY(broken);
         clickMain(broken);
-        QCOMPARE(broken->mainButton->text(), QStringLiteral("重新安装"));
-        QCOMPARE(broken->info[0], QStringLiteral("本地版本：1.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(hosttest::barText(lastBar(page())), QStringLiteral("插件坏包下载失败！"),
-                                  20000);
+        QCOMPARE(broken->mainButton->text(), QStringLiteral("下载"));
+        QVERIFY(broken->mainButton->isEnabled());
+        QCOMPARE(broken->info[0], QString());
+        QCOMPARE(broken->failureText(), QStringLiteral("下载失败：服务器返回404"));
+        QVERIFY(broken->failureLabel->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(hosttest::barText(lastBar(page())),
+                                  QStringLiteral("插件坏包下载失败：服务器返回404！"), 20000);
         QCOMPARE(lastBar(page())->icon(), kit::InfoBarIcon::Error);
+        // The next try starts without the old failure line.
+        broken->mainButton->click();
+        QCOMPARE(broken->failureText(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!broken->downloading(), 30000);
         clearInstalled();
     }
 
@@ -599,9 +633,14 @@ private Q_SLOTS:
         QCOMPARE(server->requestCount("/icons/a/icon.png"), 0);
         QCOMPARE(server->requestCount("/icons/b/icon.png"), 0);
 
+        // A card that stays keeps its picture; a new one fetches into the cleared cache.
         QDir(program.cache("addon")).removeRecursively();
         refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(colourOf("ib"), QColor(Qt::blue), 20000);
+        QCOMPARE(colourOf("ib"), QColor(Qt::blue));
+        QCOMPARE(server->requestCount("/icons/b/icon.png"), 0);
+        AddonInfoCard fresh(page());
+        fresh.setOnlineData(card("ib")->onlineData);
+        QTRY_VERIFY_WITH_TIMEOUT(!fresh.image->pixmap(Qt::ReturnByValue).isNull(), 20000);
         QCOMPARE(server->requestCount("/icons/b/icon.png"), 1);
 
         // The box shows the icon between title and content.
@@ -716,7 +755,7 @@ private Q_SLOTS:
         QVERIFY(hello);
         QCOMPARE(hello->mainButton->text(), QStringLiteral("重新安装"));
         // A broken add-on can be removed from here.
-        hello->removeButton->click();
+        removeThrough(hello);
         QVERIFY(!QFileInfo::exists(program.ADDON_PATH + "/hello"));
         safe->hide();
     }
