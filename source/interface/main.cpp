@@ -5,8 +5,14 @@
 #include "kit/button.h"
 #include "kit/icon.h"
 #include "kit/info_bar.h"
+#include "kit/label.h"
+#include "kit/pivot.h"
+#include "kit/progress.h"
+#include "kit/search_line_edit.h"
+#include "molviToolLib/data.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
+#include "molviToolLib/outcome.h"
 #include "molviToolLib/pool.h"
 #include "molviWidgetLib/picture.h"
 #include "program/addon_id.h"
@@ -14,12 +20,6 @@
 #include "window/addonHost.h"
 #include "window/describe.h"
 #include "window/window.h"
-#include "kit/label.h"
-#include "kit/pivot.h"
-#include "kit/progress.h"
-#include "kit/search_line_edit.h"
-#include "molviToolLib/data.h"
-#include "molviToolLib/outcome.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -527,8 +527,8 @@ void AddonInfoCard::addAddon(const QString &msg) {
         setInstalledData(onlineData);
     } else {
         // The folder keeps what it had: the card shows the same, and why.
-        setFailure(QStringLiteral("%1失败：%2").arg(m_action.isEmpty() ? QStringLiteral("下载") : m_action,
-                                                   reason));
+        setFailure(
+            QStringLiteral("%1失败：%2").arg(m_action.isEmpty() ? QStringLiteral("下载") : m_action, reason));
         setButtonStatement();
     }
     Q_EMIT stateChanged();
@@ -947,7 +947,7 @@ void MainPage::drain() {
             break;
         case Step::Failed:
             finishPass(false, json::toQString(next.record.is_string() ? next.record.get<std::string>()
-                                                                       : std::string()));
+                                                                      : std::string()));
             break;
         }
         if (clock.elapsed() >= kDrainBudgetMs)
@@ -1085,8 +1085,8 @@ void MainPage::finishPass(bool online, const QString &reason) {
         const QString text = reason == QStringLiteral("插件目录过大")
                                  ? QStringLiteral("在线插件列表过大，无法读取！")
                                  : QStringLiteral("服务器连接失败，无法获取在线插件列表！");
-        kit::InfoBar::create(kit::InfoBarIcon::Warning, QStringLiteral("警告"), text, Qt::Vertical, true, 5000,
-                             kit::InfoBarPosition::TopRight, this);
+        kit::InfoBar::create(kit::InfoBarIcon::Warning, QStringLiteral("警告"), text, Qt::Vertical, true,
+                             5000, kit::InfoBarPosition::TopRight, this);
     }
     m_loading = false;
     reloadButton->setEnabled(true);
@@ -1147,8 +1147,8 @@ void MainPage::setFilter(Filter which) {
     if (which == m_filter)
         return;
     m_filter = which;
-    const char *key = which == Filter::Installed   ? "installed"
-                      : which == Filter::Updatable ? "updatable"
+    const char *key = which == Filter::Installed    ? "installed"
+                      : which == Filter::Updatable  ? "updatable"
                       : which == Filter::OnlineOnly ? "online"
                                                     : "all";
     if (filterPivot->currentRouteKey() != QLatin1String(key))
@@ -1276,7 +1276,8 @@ void MainPage::updateNext() {
             reloadButton->setEnabled(!m_loading);
             if (Window *host = qobject_cast<Window *>(window()))
                 host->addonHost->endBatch(updated, failures);
-            log.info(QStringLiteral("全部更新已结束：%1个成功，%2个失败。").arg(updated).arg(failures.size()));
+            log.info(
+                QStringLiteral("全部更新已结束：%1个成功，%2个失败。").arg(updated).arg(failures.size()));
             updateView();
             Q_EMIT updateAllFinished();
         },

@@ -2,17 +2,17 @@
 
 #include "host/export.h"
 
-#include "kit/message_box.h"
 #include "kit/label.h"
+#include "kit/message_box.h"
 #include "molviToolLib/json.h"
 #include "molviWidgetLib/molviWidgetLib.h"
 #include "molviWidgetLib/page.h"
 
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QMap>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -148,7 +148,7 @@ private:
     QMetaObject::Connection m_finish;
     bool m_downloading = false;
     bool m_removed = false;
-    QString m_action; // the main button's text at the click
+    QString m_action;             // the main button's text at the click
     mutable QString m_searchText; // folded search fields, empty until needed
     QString m_iconSource;         // the icon value shown, so an unchanged one is not read again
 };

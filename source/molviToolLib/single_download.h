@@ -10,19 +10,37 @@ namespace molvi {
 
 // The reasons a download ends without a file, in the user's words.
 namespace downloadReason {
-inline QString tooLarge() { return QStringLiteral("文件大小超过上限"); }
-inline QString diskFull() { return QStringLiteral("磁盘空间不足"); }
-inline QString notWritable() { return QStringLiteral("无法写入文件"); }
-inline QString unreachable() { return QStringLiteral("服务器无法连接"); }
-inline QString status(int code) { return QStringLiteral("服务器返回%1").arg(code); }
-inline QString interrupted() { return QStringLiteral("下载中断"); }
-inline QString noFileName() { return QStringLiteral("链接中没有文件名"); }
-inline QString exists() { return QStringLiteral("文件已存在"); }
-inline QString failed() { return QStringLiteral("下载失败"); }
+inline QString tooLarge() {
+    return QStringLiteral("文件大小超过上限");
+}
+inline QString diskFull() {
+    return QStringLiteral("磁盘空间不足");
+}
+inline QString notWritable() {
+    return QStringLiteral("无法写入文件");
+}
+inline QString unreachable() {
+    return QStringLiteral("服务器无法连接");
+}
+inline QString status(int code) {
+    return QStringLiteral("服务器返回%1").arg(code);
+}
+inline QString interrupted() {
+    return QStringLiteral("下载中断");
+}
+inline QString noFileName() {
+    return QStringLiteral("链接中没有文件名");
+}
+inline QString exists() {
+    return QStringLiteral("文件已存在");
+}
+inline QString failed() {
+    return QStringLiteral("下载失败");
+}
 } // namespace downloadReason
 
-// Web::getUrl, with the reason when no answer came: too large (not tried
-// again), unreachable or cut off.
+// Web::getUrl, with the reason when no answer came: too large, unreachable
+// or cut off (the last attempt's).
 MOLVI_TOOL_EXPORT Outcome<Response> getUrlOutcome(const QString &url,
                                                   const std::optional<HeaderMap> &header = std::nullopt,
                                                   Timeout timeout = Timeout(5, 10), int times = 5,

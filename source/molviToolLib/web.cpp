@@ -228,14 +228,9 @@ Outcome<Response> request(const QString &method, const QString &url, const QByte
             curl_easy_setopt(easy.handle(), CURLOPT_WRITEDATA, &sink);
             if (const auto error = easy.perform()) {
                 failure = sink.error.isEmpty() ? *error : sink.error;
-                reason = sink.tooLarge ? downloadReason::tooLarge()
+                reason = sink.tooLarge        ? downloadReason::tooLarge()
                          : easy.status() == 0 ? downloadReason::unreachable()
                                               : downloadReason::interrupted();
-                // The same answer would be as large again.
-                if (sink.tooLarge) {
-                    log.error(QStringLiteral("%1请求%2失败，%3！").arg(method, link, failure));
-                    return Outcome<Response>::failure(reason);
-                }
             } else {
                 response.body = std::move(sink.body);
                 response.statusCode = easy.status();
@@ -299,8 +294,9 @@ struct FileSink {
                 return 0;
             if (sink->file.write(data, length) != length) {
                 sink->error = sink->file.errorString();
-                sink->reason = sink->file.error() == QFileDevice::ResourceError ? downloadReason::diskFull()
-                                                                                  : downloadReason::notWritable();
+                sink->reason = sink->file.error() == QFileDevice::ResourceError
+                                   ? downloadReason::diskFull()
+                                   : downloadReason::notWritable();
                 return 0;
             }
             sink->written += length;

@@ -56,7 +56,8 @@ Json fetchJson(const QString &url) {
 Outcome<Json> fetchAddonCatalogue(const Program &record) {
     QString reason = QStringLiteral("服务器无法连接");
     try {
-        const Outcome<Response> response = getUrlOutcome(record.ADDON_URL, f.REQUEST_HEADER(), kServerTimeout);
+        const Outcome<Response> response =
+            getUrlOutcome(record.ADDON_URL, f.REQUEST_HEADER(), kServerTimeout);
         if (!response) {
             if (response.reason() == downloadReason::tooLarge()) {
                 reason = QStringLiteral("插件目录过大");

@@ -246,7 +246,7 @@ void AddonHost::loadFirstTime(const QString &id, const QString &name, const Json
     ADDON_MAINPAGE.insert(id, page);
     if (!m_batch)
         m_window.showInfoBar(kit::InfoBarIcon::Success, QStringLiteral("提示"),
-                         QStringLiteral("插件%1安装成功！").arg(name), 5000);
+                             QStringLiteral("插件%1安装成功！").arg(name), 5000);
 }
 
 void AddonHost::addAddon(const Json &data) {

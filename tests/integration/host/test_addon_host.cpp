@@ -336,7 +336,8 @@ private Q_SLOTS:
         install(broken);
         QCOMPARE(events, (QStringList{"addAddonFinishEvent", "downloadAddonFailedSignal"}));
         kit::InfoBar *bar = lastBar(*window);
-        QCOMPARE(hosttest::barText(bar), QStringLiteral("插件坏包下载失败！"));
+        QCOMPARE(hosttest::barText(bar), QStringLiteral("插件坏包下载失败：服务器返回404！"));
+        QCOMPARE(window->addonHost->installFailure("eBroken"), QStringLiteral("服务器返回404"));
         QCOMPARE(bar->icon(), kit::InfoBarIcon::Error);
         QCOMPARE(bar->duration(), 10000);
         // Nothing of it stays: a record alone would pass for an installed add-on.

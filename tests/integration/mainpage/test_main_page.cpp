@@ -116,9 +116,9 @@ class MainPageTest : public QObject {
         target->removeButton->click();
         QVERIFY(target->removeBox);
         QCOMPARE(target->removeBox->titleLabel->text(),
-                 QStringLiteral("删除插件%1？").arg(addonField(target->onlineData.empty() ? target->offlineData
-                                                                                        : target->onlineData,
-                                                                "name")));
+                 QStringLiteral("删除插件%1？")
+                     .arg(addonField(target->onlineData.empty() ? target->offlineData : target->onlineData,
+                                     "name")));
         QCOMPARE(target->removeBox->contentLabel->text(), QStringLiteral("其文件将被移除。"));
         target->removeBox->yesButton->click();
     }
@@ -290,10 +290,11 @@ private Q_SLOTS:
         QCOMPARE(card.messageBox->parentWidget(), static_cast<QWidget *>(window));
         QTRY_VERIFY_WITH_TIMEOUT(card.messageBox->isVisible(), 20000);
         QCOMPARE(card.messageBox->titleLabel->text(), QStringLiteral("有历史插件信息"));
-        QCOMPARE(card.messageBox->contentLabel->text(),
-                  QStringLiteral("ID：timed\n版本：2.0\n作者：某人\n介绍：说明文字\n更新日期：2026-12-20 "
-                                "10:30\n更新内容：修好了 一些事\n\n版本历史：\n2.0（2026-12-20 10:30）：修好了 "
-                                "一些事\n1.0（2020-01-01 08:00）：旧的\n"));
+        QCOMPARE(
+            card.messageBox->contentLabel->text(),
+            QStringLiteral("ID：timed\n版本：2.0\n作者：某人\n介绍：说明文字\n更新日期：2026-12-20 "
+                           "10:30\n更新内容：修好了 一些事\n\n版本历史：\n2.0（2026-12-20 10:30）：修好了 "
+                           "一些事\n1.0（2020-01-01 08:00）：旧的\n"));
         QVERIFY(!card.messageBox->yesButton);
         QCOMPARE(card.messageBox->cancelButton->text(), QStringLiteral("关闭"));
         QCOMPARE(card.messageBox->textLayout->indexOf(card.messageBox->image), -1); // no icon
@@ -477,6 +478,69 @@ private Q_SLOTS:
         QCOMPARE(broken->failureText(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!broken->downloading(), 30000);
         clearInstalled();
+    }
+
+    // Every cause of a failed install reaches the card's failure line and the
+    // host's bar in its own words, through the real window.
+    void installFailureReasons_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("over the record's size") << "size"
+                                                << "10"
+                                                << "安装包大小超过上限";
+        QTest::newRow("checksum") << "sha256" << QString(64, '0') << "安装包校验失败（SHA-256不符）";
+        QTest::newRow("not an archive") << "file"
+                                        << "Code/addon/reasons/bad.zip"
+                                        << "安装包已损坏";
+        QTest::newRow("no such package") << "file"
+                                         << "Code/addon/reasons/none.zip"
+                                         << "服务器返回404";
+        QTest::newRow("server unreachable") << "file"
+                                            << "http://127.0.0.1:1/x.zip"
+                                            << "服务器无法连接";
+        QTest::newRow("too new for this program") << "minHostVersion"
+                                                  << "99.0"
+                                                  << "需要新版程序";
+    }
+    void installFailureReasons() {
+        QFETCH(QString, member);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        clearInstalled();
+        writeFile(tree() + "/Code/addon/reasons/bad.zip", "this is no zip archive");
+        Json record = helloRecord();
+        record["id"] = "reasons";
+        record["name"] = "原因";
+        if (member == "size")
+            record["size"] = value.toLongLong();
+        else if (member == "file") {
+            record["file"] = (value.startsWith("http") ? value : serverUrl(value)).toStdString();
+            record.erase("sha256"); // another package than the published one
+            record.erase("size");
+        } else
+            record[member.toStdString()] = value.toStdString();
+        setCatalogue({{"reasons", serveRecord("reasons", record).toStdString()}}, false);
+        refresh();
+        AddonInfoCard *target = card("reasons");
+        QVERIFY(target);
+        if (member == "minHostVersion") {
+            // The card offers nothing; the window refuses it all the same.
+            QVERIFY(!target->mainButton->isEnabled());
+            QSignalSpy finished(window, &Window::addAddonFinishEvent);
+            window->downloadAddon(target->onlineData);
+            QVERIFY(finished.wait(30000));
+        } else {
+            clickMain(target);
+            QCOMPARE(target->failureText(), QStringLiteral("下载失败：") + reason);
+            QVERIFY(target->offlineData.empty());
+        }
+        QCOMPARE(window->addonHost->installFailure("reasons"), reason);
+        QTRY_COMPARE_WITH_TIMEOUT(hosttest::barText(lastBar(page())),
+                                  QStringLiteral("插件原因下载失败：%1！").arg(reason), 20000);
+        QVERIFY(!window->ADDON_OBJECT.contains("reasons"));
+        clearInstalled();
+        setCatalogue(Json::object());
     }
 
     // Two downloads at once: each card waits for its own end only.
