@@ -15,7 +15,7 @@ extern MOLVI_HOST_EXPORT Program program;
 MOLVI_HOST_EXPORT void recoverAddonInstalls();
 
 // program.downloadAddonFromInfo with the reason of a failure, in the words
-// the user reads ("安装包下载失败", "安装包大小超过上限", "磁盘空间不足",
+// the user reads ("安装包大小超过上限", "磁盘空间不足", "服务器返回404",
 // "安装包已损坏", "插件信息无效", "无法写入文件"); the log has the details.
 MOLVI_HOST_EXPORT Outcome<> installAddonFromInfo(const Json &data);
 

@@ -16,6 +16,7 @@
 #include "kit/color_dialog.h"
 #include "kit/flowlayout.h"
 #include "kit/navigation.h"
+#include "kit/pivot.h"
 #include "kit/progress.h"
 #include "kit/search_line_edit.h"
 #include "kit/switchbutton.h"
@@ -351,9 +352,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("stops");
         const auto name = [](QWidget *widget) { return accessible(widget)->text(QAccessible::Name); };
         AddonInfoCard *card = helloCard();
-        QTest::newRow("主页") << static_cast<QWidget *>(window->mainPage)
-                              << QStringList{name(window->mainPage->reloadButton), name(card->infoButton),
-                                             name(card->mainButton), name(card->removeButton)};
+        QTest::newRow("主页") << static_cast<QWidget *>(window->mainPage) << [&] {
+            MainPage *page = window->mainPage;
+            QStringList stops{name(page->reloadButton), name(page->searchEdit),
+                              name(page->searchEdit->searchButton)};
+            for (const QString &key : page->filterPivot->routeKeys())
+                stops << name(page->filterPivot->item(key));
+            return stops << name(card->infoButton) << name(card->mainButton) << name(card->removeButton);
+        }();
         QStringList downloadStops{QStringLiteral("下载链接")};
         for (DownloadInfoCard *download : {finished.data(), running.data(), failed.data()})
             for (QWidget *button : {download->folderButton, download->deleteButton, download->closeButton})

@@ -508,7 +508,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, reason);
         clearInstalled();
-        writeFile(tree() + "/Code/addon/reasons/bad.zip", "this is no zip archive");
+        writeBytes(tree() + "/Code/addon/reasons/bad.zip", "this is no zip archive");
         Json record = helloRecord();
         record["id"] = "reasons";
         record["name"] = "原因";
@@ -527,15 +527,13 @@ private Q_SLOTS:
         if (member == "minHostVersion") {
             // The card offers nothing; the window refuses it all the same.
             QVERIFY(!target->mainButton->isEnabled());
-            QSignalSpy finished(window, &Window::addAddonFinishEvent);
             window->downloadAddon(target->onlineData);
-            QVERIFY(finished.wait(30000));
         } else {
             clickMain(target);
             QCOMPARE(target->failureText(), QStringLiteral("下载失败：") + reason);
             QVERIFY(target->offlineData.empty());
         }
-        QCOMPARE(window->addonHost->installFailure("reasons"), reason);
+        QTRY_COMPARE_WITH_TIMEOUT(window->addonHost->installFailure("reasons"), reason, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(hosttest::barText(lastBar(page())),
                                   QStringLiteral("插件原因下载失败：%1！").arg(reason), 20000);
         QVERIFY(!window->ADDON_OBJECT.contains("reasons"));

@@ -521,18 +521,20 @@ private Q_SLOTS:
     // alone would pass for an installed add-on.
     void failedDownloadLeavesNothing_data() {
         QTest::addColumn<QString>("file");
-        QTest::newRow("error status") << QStringLiteral("pkg/missing.zip?status=404");
-        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/pkg/demo.zip");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("error status") << QStringLiteral("pkg/missing.zip?status=404") << "服务器返回404";
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/pkg/demo.zip") << "服务器无法连接";
     }
     void failedDownloadLeavesNothing() {
         QFETCH(QString, file);
+        QFETCH(QString, reason);
         const QString url = file.startsWith(QStringLiteral("http")) ? file : m_server->url(file);
         const Json r = record(QStringLiteral("demo"), url);
         const QSet<QString> before = filesBelowHome();
         const test::LogCapture tail;
         const Outcome<> installed = installAddonFromInfo(r);
         QVERIFY(!installed);
-        QCOMPARE(installed.reason(), QStringLiteral("安装包下载失败"));
+        QCOMPARE(installed.reason(), reason);
         QCOMPARE(tail.messages(QStringLiteral("插件示例插件下载失败！")).size(), 1);
         QVERIFY(tail.all(false).value(tail.all(false).size() - 1).startsWith(QStringLiteral("[ERROR ")));
         QVERIFY(!QFileInfo::exists(addonFolder(QStringLiteral("demo"))));
@@ -742,13 +744,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
         QTest::newRow("dropped connection") << "drop"
-                                            << "安装包下载失败";
+                                            << "下载中断";
         QTest::newRow("error status") << "status"
-                                      << "安装包下载失败";
+                                      << "服务器返回500";
         QTest::newRow("larger than the record says") << "size"
-                                                     << "安装包下载失败";
+                                                     << "安装包大小超过上限";
         QTest::newRow("digest differs") << "sha"
-                                        << "安装包已损坏";
+                                        << "安装包校验失败（SHA-256不符）";
         QTest::newRow("not an archive") << "garbage"
                                         << "安装包已损坏";
         QTest::newRow("unpacks past the size limit") << "limit"
