@@ -7,6 +7,7 @@
 #include "kit/style.h"
 #include "kit/theme.h"
 
+#include <QButtonGroup>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -160,8 +161,35 @@ void CheckBox::paintEvent(QPaintEvent *) {
 RadioButton::RadioButton(QWidget *parent)
     : RadioButton(QString(), parent) {}
 
+namespace {
+
+// Tab enters a group of radio buttons at the checked one (arrows move inside
+// the group), as on Windows: only it keeps the Tab stop.
+void makeTabStop(QRadioButton *chosen) {
+    QList<QAbstractButton *> buttons;
+    if (QButtonGroup *group = chosen->group(); group && group->exclusive())
+        buttons = group->buttons();
+    else if (chosen->autoExclusive() && chosen->parentWidget())
+        buttons =
+            chosen->parentWidget()->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QAbstractButton *button : buttons) {
+        if (!qobject_cast<QRadioButton *>(button) || !button->isCheckable())
+            continue;
+        const Qt::FocusPolicy policy = button->focusPolicy();
+        button->setFocusPolicy(button == chosen ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+    }
+}
+
+} // namespace
+
 RadioButton::RadioButton(const QString &text, QWidget *parent)
-    : TickButton(text, parent) {}
+    : TickButton(text, parent) {
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked)
+            makeTabStop(this);
+    });
+}
 
 void RadioButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);

@@ -411,9 +411,9 @@ private Q_SLOTS:
         SettingPage *page = window->settingPage;
         page->themeSettingCard->setExpanded(false, false);
         page->colorSettingCard->setExpanded(false, false);
-        page->themeSettingCard->radioButton1->click();
+        page->themeSettingCard->radioButton3->click();
         page->colorSettingCard->button1->click();
-        QCOMPARE(setting.read("theme"), Json("Theme.LIGHT"));
+        QCOMPARE(setting.read("theme"), Json("Theme.AUTO"));
 
         const auto focused = [] { return QApplication::focusWidget(); };
         const auto key = [&](Qt::Key which) { QTest::keyClick(focused() ? focused() : window, which); };
@@ -425,9 +425,10 @@ private Q_SLOTS:
 
         key(Qt::Key_Space);
         QVERIFY(page->themeSettingCard->isExpanded());
+        // The group is entered at its checked option; arrows move and choose.
         key(Qt::Key_Tab);
-        QCOMPARE(focused(), page->themeSettingCard->radioButton1);
-        key(Qt::Key_Down);
+        QCOMPARE(focused(), page->themeSettingCard->radioButton3);
+        key(Qt::Key_Up);
         QCOMPARE(focused(), page->themeSettingCard->radioButton2);
         QCOMPARE(setting.read("theme"), Json("Theme.DARK"));
 
