@@ -1,5 +1,7 @@
 #include "molviToolLib/log.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +97,8 @@ bool Logger::attachFile(const QString &path) {
         const std::string native = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
         // Opened for appending, so a second instance can write to the same file.
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(native, empty);
+        // The log tells what the user did: no one else reads or edits it.
+        platform::makeOwnerOnly(native);
         sink->set_formatter(makeFormatter("\r\n"));
         backend().sinks().push_back(sink);
         return true;

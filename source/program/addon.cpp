@@ -358,6 +358,16 @@ Outcome<> install(const Program &record, const Json &data) {
 } // namespace
 
 void recoverAddonInstalls() {
+    // What earlier installs cut off inside an add-on's folder left there.
+    const QStringList folders =
+        f.isDir(program.ADDON_PATH) ? f.walkDir(program.ADDON_PATH, 1) : QStringList();
+    for (const QString &folder : folders) {
+        removeStaleTemporaries(folder, QStringLiteral("addon.json"));
+        QDirIterator parts(folder, {QStringLiteral("*.molvi-part")}, QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (parts.hasNext())
+            QFile::remove(parts.next());
+    }
     const QString root = stagingRoot(program);
     const QFileInfoList entries =
         QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

@@ -58,6 +58,7 @@ bool writeWhole(const QString &path, const QByteArray &data) {
         log.warning(QStringLiteral("文件%1写入失败，错误信息：%2。").arg(path, file.errorString()));
         return false;
     }
+    platform::makeOwnerOnly(path.toStdString());
     return true;
 }
 

@@ -7,8 +7,10 @@
 #include "program/setting.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QThreadPool>
@@ -52,6 +54,23 @@ void removeTrayIcons() {
 }
 
 } // namespace
+
+void removeStaleTemporaries(const QString &folder, const QString &name) {
+    // A save takes milliseconds; one a minute old belongs to no running process.
+    constexpr qint64 kStaleSeconds = 60;
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList entries = QDir(folder).entryInfoList({name + QStringLiteral(".??????")},
+                                                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (!pattern.match(entry.fileName()).hasMatch() || entry.isSymLink() ||
+            entry.lastModified().toUTC().secsTo(now) < kStaleSeconds)
+            continue;
+        if (QFile::remove(entry.filePath()))
+            log.info(QStringLiteral("已删除上次运行遗留的临时文件%1。").arg(entry.filePath()));
+    }
+}
 
 Program::~Program() {
     // `program`'s pool runs the settings watcher until the process ends.
@@ -118,9 +137,14 @@ void Program::build(const QStringList &commandLine) {
     m_packaged = !QFileInfo::exists(join(INSTALL_PATH, QString::fromLatin1(DEVELOPMENT_MARKER)));
 #endif
 
-    // 1. the data folder (one level; the home folder exists)
+    // 1. the data folder (one level; the home folder exists), the user's
+    // alone whatever the umask: modules are loaded from below it
     if (!QFileInfo::exists(DATA_PATH) && !QDir().mkdir(DATA_PATH))
         log.error(QStringLiteral("数据文件夹%1创建失败！").arg(DATA_PATH));
+    for (const QString &folder : {DATA_PATH, join(DATA_PATH, QStringLiteral("cache"))})
+        if (QFileInfo(folder).isDir())
+            platform::makeOwnerOnly(folder.toStdString());
+    removeStaleTemporaries(DATA_PATH, QStringLiteral("settings.json"));
     // 2. relative resource paths resolve against the install folder
     if (!QDir::setCurrent(INSTALL_PATH))
         log.warning(QStringLiteral("无法进入安装文件夹%1。").arg(INSTALL_PATH));
@@ -132,6 +156,8 @@ void Program::build(const QStringList &commandLine) {
     // 5. the add-on host looks modules up in ADDON_PATH (and the install folder)
     // Modules an update had to move aside while they were loaded are free now.
     platform::removeSetAside(ADDON_PATH.toStdString());
+    if (QFileInfo(ADDON_PATH).isDir())
+        platform::makeOwnerOnly(ADDON_PATH.toStdString());
 }
 
 QString Program::ICON() const {

@@ -4,6 +4,7 @@
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
 #include "molviToolLib/pool.h"
+#include "platform/platform.h"
 #include "program/program.h"
 
 #include <QDir>
@@ -100,6 +101,7 @@ struct SettingFunctions::Private {
         bool ok = true;
         try {
             json::writeFile(file, table, json::kCrLf);
+            platform::makeOwnerOnly(file.toStdString());
         } catch (const std::exception &e) {
             log.error(
                 QStringLiteral("设置文件%1保存失败，错误信息：%2！").arg(file, QString::fromUtf8(e.what())));

@@ -13,7 +13,7 @@
 namespace molvi::platform {
 
 Status lockFile(const std::string &path, int timeoutMs, std::intptr_t &handle) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return Status::failure(std::strerror(errno));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

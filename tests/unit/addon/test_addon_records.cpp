@@ -13,6 +13,7 @@
 #include "support/zip.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -893,6 +894,19 @@ private Q_SLOTS:
         writeBytes(addonFolder(QStringLiteral("other")) + QStringLiteral("/addon.json"), "{}");
         writeBytes(root + QStringLiteral("/other/old/addon.json"), "older");
         writeBytes(root + QStringLiteral("/stray"), "x");
+        // What a record write and an extraction cut off in an add-on's folder left.
+        const QString leftRecord =
+            addonFolder(QStringLiteral("other")) + QStringLiteral("/addon.json.Q1w2E3");
+        const QString leftPart =
+            addonFolder(QStringLiteral("other")) + QStringLiteral("/lib/other.so.molvi-part");
+        writeBytes(leftRecord, "{");
+        writeBytes(leftPart, "half");
+        {
+            QFile old(leftRecord);
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-120),
+                                    QFileDevice::FileModificationTime));
+        }
 
         const test::LogCapture tail;
         if (atStart) {
@@ -900,6 +914,8 @@ private Q_SLOTS:
             verifyEarlierVersion(recordBefore);
             QCOMPARE(readBytes(addonFolder(QStringLiteral("other")) + QStringLiteral("/addon.json")),
                      QByteArray("{}"));
+            QVERIFY(!QFileInfo::exists(leftRecord));
+            QVERIFY(!QFileInfo::exists(leftPart));
             QVERIFY(!QFileInfo::exists(root));
         } else {
             makeZip(m_root + QStringLiteral("/pkg/v2/demo.zip"), {{"demo.so", "module 2"}});
@@ -918,8 +934,8 @@ private Q_SLOTS:
     }
 
     // A development layout keeps add-ons beside the program, here on another
-    // file system than the staging folder: the swap cannot rename, so the
-    // files go in one by one, and the folder still gets the new record.
+    // file system than the data folder: the staging folder lies beside the
+    // add-on folder, so the update is still swapped in whole.
     void updateAcrossFileSystems() {
         const QString shm = QStringLiteral("/dev/shm");
         if (!QFileInfo(shm).isDir() || QStorageInfo(shm).device() == QStorageInfo(home()).device())

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace molvi;
 
 using molvi::test::home;
@@ -262,6 +266,64 @@ private Q_SLOTS:
         // The run's own lines start with the arguments line.
         QCOMPARE(lines.first(), QStringLiteral("程序启动参数[]!"));
         QVERIFY(lines.contains(QStringLiteral("程序已退出！")));
+    }
+
+    // Whatever the umask, the data folder and what the program writes there
+    // are the user's alone; a folder left open by an earlier run is closed.
+    void privateFilesWhateverTheUmask() {
+#ifdef Q_OS_UNIX
+        QDir(home() + "/molvi").removeRecursively();
+        QVERIFY(QDir().mkpath(home() + "/molvi/cache"));
+        QVERIFY(QFile::setPermissions(home() + "/molvi", QFileDevice::Permissions(0x7777)));
+        const mode_t before = ::umask(0);
+        const Run run = runProgram("close");
+        ::umask(before);
+        QCOMPARE(run.exitCode, 0);
+        auto mode = [](const QString &path) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        QCOMPARE(mode(home() + "/molvi"), 0700);
+        QCOMPARE(mode(home() + "/molvi/cache"), 0700);
+        QCOMPARE(mode(home() + "/molvi/settings.json"), 0600);
+        QCOMPARE(mode(home() + "/molvi/logging.log"), 0600);
+        if (QFileInfo::exists(home() + "/molvi/molvi.lock"))
+            QCOMPARE(mode(home() + "/molvi/molvi.lock"), 0600);
+#else
+        QSKIP("modes are POSIX; Windows keeps the profile's access list");
+#endif
+    }
+
+    // A settings save cut off by the end of the process leaves its temporary
+    // file: the next start removes it once it is old enough to be nobody's.
+    void staleSettingsTemporariesGo() {
+        const QString data = home() + "/molvi";
+        QDir(data).removeRecursively();
+        QDir().mkpath(data);
+        struct Case {
+            QString name;
+            int ageSeconds;
+            bool stays;
+        };
+        const QList<Case> cases{
+            {"settings.json.a1B2c3", 120, false}, // an orphan
+            {"settings.json.Zz9Yy8", 0, true},    // a save in progress elsewhere
+            {"settings.json.bak", 120, true},     // not ours
+            {"settings.json.a1B2c3d", 120, true}, // not ours
+            {"other.json.a1B2c3", 120, true},     // not ours
+        };
+        for (const Case &c : cases) {
+            QFile file(data + "/" + c.name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{");
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-c.ageSeconds),
+                                     QFileDevice::FileModificationTime));
+        }
+        Program p;
+        p.build({makeInstall("apps/molvi", false) + "/molviProgram"});
+        for (const Case &c : cases)
+            QVERIFY2(QFileInfo::exists(data + "/" + c.name) == c.stays, qPrintable(c.name));
     }
 
     void restartStartsTheProgramFileAnew() {
