@@ -586,11 +586,8 @@ void NavigationPanel::setOverlay(bool overlay) {
 
 void NavigationPanel::paintEvent(QPaintEvent *) {
     if (m_overlay) {
-        // Over the page: an opaque flyout surface with its edge on the right.
-        QPainter painter(this);
-        painter.fillRect(rect(), color(ColorRole::FlyoutBackground));
-        painter.setPen(QPen(color(ColorRole::FlyoutStroke), 1));
-        painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+        // Over the page: an opaque flyout surface; the window draws its shadow.
+        QPainter(this).fillRect(rect(), color(ColorRole::FlyoutBackground));
         return;
     }
     if (!m_acrylic || m_minimal)

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
@@ -66,6 +67,30 @@ protected:
 
 private:
     qreal m_opacity = 0;
+};
+
+// The soft shadow the pane casts on the page while it lies open over it.
+class PaneShadow : public QWidget {
+public:
+    static constexpr int kWidth = 16;
+    explicit PaneShadow(QWidget *parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("paneShadow"));
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        QLinearGradient fade(0, 0, width(), 0);
+        const int strength = isDarkTheme() ? 90 : 40;
+        fade.setColorAt(0, QColor(0, 0, 0, strength));
+        fade.setColorAt(0.35, QColor(0, 0, 0, strength / 3));
+        fade.setColorAt(1, QColor(0, 0, 0, 0));
+        painter.fillRect(rect(), fade);
+    }
 };
 
 } // namespace
@@ -154,6 +179,7 @@ NavigationWindow::NavigationWindow(QWidget *parent)
     hBoxLayout->addWidget(m_paneSpace);
     hBoxLayout->addWidget(stackedWidget, 1);
     navigationInterface->installEventFilter(this);
+    new PaneShadow(this);
     navigationInterface->raise();
     connect(navigationInterface->menuButton, &QAbstractButton::clicked, this,
             &NavigationWindow::onMenuClicked);
@@ -336,6 +362,14 @@ void NavigationWindow::placePane() {
     if (m_paneSpace->width() != room)
         m_paneSpace->setFixedWidth(room);
     pane->setGeometry(0, 0, pane->width(), height());
+    // Open over the page, the pane casts a shadow on it.
+    const bool over = pane->isOverlay() && pane->width() > NavigationPanel::kCompactWidth;
+    if (auto *shadow = findChild<QWidget *>(QStringLiteral("paneShadow"), Qt::FindDirectChildrenOnly)) {
+        shadow->setGeometry(pane->width(), 0, PaneShadow::kWidth, height());
+        shadow->setVisible(over);
+        if (over)
+            shadow->raise();
+    }
     pane->raise();
 }
 

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void placeholderReadsAsAHint_data();
     void placeholderReadsAsAHint();
     void scrollBarsLieOverTheContentAndShowOnHover();
+    void overlayPaneCastsAShadow_data();
+    void overlayPaneCastsAShadow();
 };
 
 void KitInUseTest::initTestCase() {
@@ -285,6 +287,50 @@ void KitInUseTest::scrollBarsLieOverTheContentAndShowOnHover() {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&area, &leave);
     QTRY_COMPARE_WITH_TIMEOUT(thumbWidth(), 0, kSettleMs);
+}
+
+void KitInUseTest::overlayPaneCastsAShadow_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void KitInUseTest::overlayPaneCastsAShadow() {
+    QFETCH(bool, dark);
+    setTheme(dark ? Theme::DARK : Theme::LIGHT);
+    NavigationWindow window;
+    for (const QString &name : {QStringLiteral("主页"), QStringLiteral("设置")}) {
+        auto *page = new QLabel;
+        page->setObjectName(name);
+        window.addPage(page, solidIcon(Qt::red), name == QStringLiteral("主页") ? "top" : "bottom");
+    }
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    NavigationPanel *pane = window.navigationInterface;
+    QTRY_COMPARE_WITH_TIMEOUT(pane->width(), NavigationPanel::kCompactWidth, kSettleMs);
+    QTest::mouseClick(pane->menuButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->width(), NavigationPanel::kExpandedWidth, kSettleMs);
+    QVERIFY(pane->isOverlay());
+    QVERIFY(molvi::test::waitForAnimations(&window));
+
+    const QImage shot = window.grab().toImage();
+    const int y = 300, edge = pane->width();
+    const auto gray = [&](int x) { return qGray(shot.pixel(x, y)); };
+    // No stroke on the pane's edge: its last column is its surface.
+    QCOMPARE(shot.pixel(edge - 1, y), shot.pixel(edge - 20, y));
+    // The page darkens towards the pane and is itself again a little further.
+    const QByteArray what = QByteArray::number(gray(edge)) + " " + QByteArray::number(gray(edge + 8)) + " " +
+                            QByteArray::number(gray(edge + 40));
+    QVERIFY2(gray(edge) < gray(edge + 8) && gray(edge + 8) < gray(edge + 40), what);
+    QCOMPARE(shot.pixel(edge + 40, y), shot.pixel(edge + 80, y));
+
+    // Closed again, no shadow is left on the page.
+    QTest::mouseClick(pane->menuButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->width(), NavigationPanel::kCompactWidth, kSettleMs);
+    QVERIFY(molvi::test::waitForAnimations(&window));
+    const QImage after = window.grab().toImage();
+    QCOMPARE(after.pixel(edge, y), after.pixel(edge + 80, y));
 }
 
 int main(int argc, char *argv[]) {
