@@ -180,6 +180,10 @@ DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destinati
     setContent(QStringLiteral("文件链接：%1\n目标位置：%2").arg(link, goal));
     contentLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     contentLabel->setWordWrap(false);
+    // A long link or file name gives way rather than pushing the status
+    // column out of its place.
+    for (QLabel *label : {titleLabel, contentLabel})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
@@ -195,6 +199,12 @@ DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destinati
     connect(deleteButton, &QAbstractButton::clicked, this, &DownloadInfoCard::deleteDownload);
     connect(closeButton, &QAbstractButton::clicked, this, &DownloadInfoCard::closeDownload);
 
+    // The status spans the bar's width, centred over it, so neither moves
+    // when the text changes from state to state.
+    progressLabel->setFixedWidth(std::max(
+        progressBar->width(),
+        progressLabel->fontMetrics().horizontalAdvance(QStringLiteral("100% · 999.9 KB/s · 剩余 59:59"))));
+    progressLabel->setAlignment(Qt::AlignCenter);
     vBoxLayout->setSpacing(4);
     vBoxLayout->addWidget(progressLabel, 0, Qt::AlignCenter);
     vBoxLayout->addWidget(progressBar, 0, Qt::AlignCenter);

@@ -71,6 +71,18 @@ private:
     std::unique_ptr<DownloadPage> page;
 };
 
+// The status text is centred over the bar and, given `place`, has not moved
+// from it: its place does not change with the state.
+bool statusStaysOverTheBar(DownloadInfoCard *card, const QRect &place) {
+    const QRect status = card->progressLabel->geometry();
+    const QRect bar = card->progressBar->geometry();
+    if (status.center().x() != bar.center().x() || !(card->progressLabel->alignment() & Qt::AlignHCenter)) {
+        qWarning("status at %d..%d, bar at %d..%d", status.left(), status.right(), bar.left(), bar.right());
+        return false;
+    }
+    return place.isNull() || place == status;
+}
+
 void TestDownloadPage::initTestCase() {
     QVERIFY(root.isValid());
     TestServer::writeRandomFile(root.filePath(QStringLiteral("a.zip")), 300 * 1024, 7);
@@ -147,6 +159,8 @@ void TestDownloadPage::finishedDownload() {
     QSignalSpy done(card, &DownloadInfoCard::downloadSignal);
     QCOMPARE(labelOf(card), QStringLiteral("加载中..."));
     QCOMPARE(card->progressBar->width(), 200);
+    card->hBoxLayout->activate();
+    const QRect statusPlace = card->progressLabel->geometry();
     QVERIFY(!card->folderButton->isVisibleTo(card));
     QVERIFY(!card->deleteButton->isVisibleTo(card));
     QVERIFY(card->closeButton->isVisibleTo(card));
@@ -156,6 +170,7 @@ void TestDownloadPage::finishedDownload() {
     QCOMPARE(done.first().first().toBool(), true);
     QCOMPARE(labelOf(card), QStringLiteral("下载完成"));
     QCOMPARE(card->progressBar->value(), 100);
+    QVERIFY(statusStaysOverTheBar(card, statusPlace));
     QVERIFY(card->folderButton->isVisibleTo(card));
     QVERIFY(card->deleteButton->isVisibleTo(card));
     QCOMPARE(filesIn(downloads), QStringList{QStringLiteral("a.zip")});
@@ -379,6 +394,7 @@ void TestDownloadPage::speedAndTimeLeft() {
     const QRegularExpression known(
         QStringLiteral("^\\d+% · \\d+(\\.\\d)? (B|KB|MB)/s · 剩余 \\d\\d:\\d\\d$"));
     QTRY_VERIFY_WITH_TIMEOUT(known.match(labelOf(card)).hasMatch(), 30000);
+    QVERIFY(statusStaysOverTheBar(card, QRect()));
     card->closeDownload();
 
     // Without a length there is no time left.
