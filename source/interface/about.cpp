@@ -125,50 +125,65 @@ bool UpdateSettingCard::canInstall() const {
     return installer::canVerify({installerKey, signerThumbprint});
 }
 
+namespace {
+
+// What a look at the file server found; made on a worker, without the card.
+struct UpdateFound {
+    enum class Kind { Failed, Current, Newer } kind = Kind::Failed;
+    QString version;
+    QString installer;
+};
+
+UpdateFound findUpdate() {
+    UpdateFound found;
+    Json index;
+    try {
+        found.version = program.getNewestVersion(&index);
+        // Throws on a version that is not whole numbers separated by ".".
+        if (Data::compareVersionCode(found.version, program.VERSION) == program.VERSION) {
+            found.kind = UpdateFound::Kind::Current;
+            return found;
+        }
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("检测更新失败，报错信息：%1！").arg(QString::fromUtf8(error.what())));
+        return found;
+    }
+    // Windows takes the installer at its fixed place; elsewhere the index names its package.
+    found.installer = program.UPDATE_INSTALLER_URL;
+    const QString named = json::text(index, "installer");
+    if (!isWindows() && !named.isEmpty()) {
+        found.installer = Web::joinUrl(program.UPDATE_URL, named);
+        if (!Web::isUrl(found.installer)) {
+            log.error(QStringLiteral("检测更新失败，报错信息：安装包地址%1无效！").arg(named));
+            return found;
+        }
+    }
+    found.kind = UpdateFound::Kind::Newer;
+    return found;
+}
+
+} // namespace
+
 void UpdateSettingCard::button1Clicked() {
     button1->setEnabled(false);
-    const QPointer<UpdateSettingCard> self(this);
-    runOnPool(pool(), [self] {
-        if (self)
-            self->checkUpdate();
-    });
+    checkUpdate();
 }
 
 void UpdateSettingCard::checkUpdate() {
-    QString version;
-    QString newer;
-    Json index;
-    try {
-        version = program.getNewestVersion(&index);
-        // Throws on a version that is not whole numbers separated by ".".
-        newer = Data::compareVersionCode(version, program.VERSION);
-    } catch (const std::exception &error) {
-        log.error(QStringLiteral("检测更新失败，报错信息：%1！").arg(QString::fromUtf8(error.what())));
-        Q_EMIT signalBool(false);
-        return;
-    }
-    if (newer == program.VERSION) {
-        Q_EMIT signalBool(true);
-        return;
-    }
-    // Windows takes the installer at its fixed place; elsewhere the index names its package.
-    QString installer = program.UPDATE_INSTALLER_URL;
-    const QString named = json::text(index, "installer");
-    if (!isWindows() && !named.isEmpty()) {
-        installer = Web::joinUrl(program.UPDATE_URL, named);
-        if (!Web::isUrl(installer)) {
-            log.error(QStringLiteral("检测更新失败，报错信息：安装包地址%1无效！").arg(named));
+    runThen(pool(), this, findUpdate, [this](const UpdateFound &found) {
+        switch (found.kind) {
+        case UpdateFound::Kind::Failed:
             Q_EMIT signalBool(false);
-            return;
+            break;
+        case UpdateFound::Kind::Current:
+            Q_EMIT signalBool(true);
+            break;
+        case UpdateFound::Kind::Newer:
+            m_installerUrl = found.installer;
+            Q_EMIT signalStr(found.version);
+            break;
         }
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, installer, version] {
-            m_installerUrl = installer;
-            Q_EMIT signalStr(version);
-        },
-        Qt::QueuedConnection);
+    });
 }
 
 void UpdateSettingCard::threadEvent1_1(const QString &msg) {
@@ -232,27 +247,24 @@ void UpdateSettingCard::updateProgram(bool msg) {
         return;
     }
     // Hashing the installer and fetching its signature block: a worker's job.
-    const QPointer<UpdateSettingCard> self(this);
     const QString path = installerPath();
     const QString url = m_installerUrl.isEmpty() ? program.UPDATE_INSTALLER_URL : m_installerUrl;
     const installer::Trust trust{installerKey, signerThumbprint};
     const QString offered = m_offeredVersion;
-    runOnPool(pool(), [self, path, url, trust, offered] {
-        const Outcome<QString> checked = installer::check(path, url, trust, offered);
-        if (!checked)
-            log.error(QStringLiteral("安装包%1校验失败，不会启动，原因：%2！").arg(path, checked.reason()));
-        else
-            log.info(QStringLiteral("安装包%1（版本%2）签名校验通过！").arg(path, checked.value()));
-        const bool valid = checked.ok();
-        const QString version = valid ? checked.value() : QString();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, valid, version, path] {
-                if (self)
-                    self->installerChecked(valid, version, path);
-            },
-            Qt::QueuedConnection);
-    });
+    runThen(
+        pool(), this,
+        [path, url, trust, offered] {
+            const Outcome<QString> checked = installer::check(path, url, trust, offered);
+            if (!checked)
+                log.error(
+                    QStringLiteral("安装包%1校验失败，不会启动，原因：%2！").arg(path, checked.reason()));
+            else
+                log.info(QStringLiteral("安装包%1（版本%2）签名校验通过！").arg(path, checked.value()));
+            return checked;
+        },
+        [this, path](const Outcome<QString> &checked) {
+            installerChecked(checked.ok(), checked.ok() ? checked.value() : QString(), path);
+        });
 }
 
 namespace {
@@ -389,16 +401,13 @@ HelpSettingCard::HelpSettingCard(QWidget *parent)
 
 void HelpSettingCard::button3Clicked() {
     button3->setEnabled(false);
-    const QPointer<HelpSettingCard> self(this);
-    runOnPool(pool(), [self] {
-        if (self)
-            self->clearCache();
-    });
+    clearCache();
 }
 
 void HelpSettingCard::clearCache() {
-    File::clearDir(File::joinPath(program.DATA_PATH, QStringLiteral("cache")));
-    Q_EMIT signalBool(true);
+    runThen(
+        pool(), this, [] { File::clearDir(File::joinPath(program.DATA_PATH, QStringLiteral("cache"))); },
+        [this] { Q_EMIT signalBool(true); });
 }
 
 void HelpSettingCard::threadEvent3(bool msg) {

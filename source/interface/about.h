@@ -48,6 +48,8 @@ public:
     std::function<void()> restartProgram;
 
     void button1Clicked();
+    // Asks the file server on a worker; the answer comes as signalStr (a
+    // newer version) or signalBool (true: up to date, false: no answer).
     void checkUpdate();
     void threadEvent1_1(const QString &msg);
     void threadEvent1_2(bool msg);
@@ -91,6 +93,7 @@ public:
     kit::HyperlinkButton *button3;
 
     void button3Clicked();
+    // Empties the cache folder on a worker, then signalBool(true).
     void clearCache();
     void threadEvent3(bool msg);
 

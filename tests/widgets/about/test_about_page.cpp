@@ -92,6 +92,7 @@ private Q_SLOTS:
     void installer();
     void keylessBuild();
     void cacheClearing();
+    void cardDeletedWhileChecking();
     void settingsReset();
     void uninstaller();
 
@@ -381,6 +382,26 @@ void TestAboutPage::cacheClearing() {
     QVERIFY(page->helpCard->button3->isEnabled());
     QCOMPARE(QDir(program.cache(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{});
+}
+
+// A card that goes while its check still waits for the server gets nothing;
+// the worker never reaches into it (the sanitizer builds see any use after free).
+void TestAboutPage::cardDeletedWhileChecking() {
+    QVERIFY(writeFile(programFolder() + QStringLiteral("/index.json"), R"({"version": "9.0.0"})"));
+    const QString updateUrl = program.UPDATE_URL;
+    program.UPDATE_URL = server->url(QStringLiteral("Code/program/index.json?delay=1500"));
+    const int before = server->requestCount(QStringLiteral("/Code/program/index.json"));
+    test::LogCapture capture;
+    auto *card = new UpdateSettingCard;
+    card->button1Clicked();
+    QTRY_VERIFY_WITH_TIMEOUT(server->requestCount(QStringLiteral("/Code/program/index.json")) > before,
+                             30000);
+    delete card;
+    // The answer arrives and is dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        capture.lines(QStringLiteral("INFO")).contains(QStringLiteral("服务器最新版本：9.0.0")), 30000);
+    QTest::qWait(100);
+    program.UPDATE_URL = updateUrl;
 }
 
 void TestAboutPage::settingsReset() {
