@@ -445,13 +445,16 @@ private Q_SLOTS:
         QCOMPARE(focused(), page->colorSettingCard->button3);
         // Enter opens the colour box; Esc closes it and the focus comes back.
         bool boxOpened = false;
+        QStringList boxUnnamed;
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(window->findChild<kit::ColorDialog *>(), test::kSettleMs);
+            boxUnnamed = unnamedControls(window->findChild<kit::ColorDialog *>());
             boxOpened = true;
             QTest::keyClick(focused(), Qt::Key_Escape);
         });
         key(Qt::Key_Return);
         QVERIFY(boxOpened);
+        QVERIFY2(boxUnnamed.isEmpty(), qPrintable(boxUnnamed.join(QStringLiteral("; "))));
         QTRY_COMPARE_WITH_TIMEOUT(focused(), page->colorSettingCard->button3, test::kSettleMs);
 
         // The backdrop card is hidden off Windows 11, so the keyboard passes it.
