@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QTimer>
 #include <algorithm>
 
@@ -31,6 +32,7 @@ namespace {
 constexpr int kMargin = 24;  // from the parent's edges
 constexpr int kSpacing = 16; // between stacked bars
 constexpr int kMaxWidth = 440;
+constexpr char kBaseTopProperty[] = "molviBarFreeTop"; // a scrolled column's own top margin
 
 ColorRole surfaceRole(InfoBarIcon icon) {
     switch (icon) {
@@ -123,6 +125,7 @@ public:
         fit(bar);
         // The newcomer slides in from the right edge; the others stay.
         const QPoint target = targetPos(parent, bar);
+        makeRoom(parent);
         if (!parent->isVisible()) {
             bar->move(target); // nobody would see it slide
             return;
@@ -245,10 +248,40 @@ private:
             else
                 bar->move(target);
         }
+        makeRoom(parent);
         if (bars.isEmpty()) {
             parent->removeEventFilter(this);
             disconnect(parent, &QObject::destroyed, this, nullptr);
             m_bars.remove(parent);
+        }
+    }
+
+    // On a scrolling page the bars would cover the top of the content (its
+    // buttons at the right): while bars stand there the content column starts
+    // below them, and goes back up when they have gone.
+    void makeRoom(QWidget *parent) const {
+        auto *area = qobject_cast<QScrollArea *>(parent);
+        QWidget *content = area ? area->widget() : nullptr;
+        QLayout *layout = content ? content->layout() : nullptr;
+        if (!layout)
+            return;
+        QVariant base = content->property(kBaseTopProperty);
+        if (!base.isValid()) {
+            base = layout->contentsMargins().top();
+            content->setProperty(kBaseTopProperty, base);
+        }
+        int bottom = 0;
+        for (const QPointer<InfoBar> &bar : m_bars.value(parent)) {
+            if (bar && !bar->isClosing())
+                bottom = std::max(bottom, targetPos(parent, bar).y() + bar->height());
+        }
+        // Where the content column starts, in the page's coordinates, unscrolled.
+        const int top = area->viewport()->mapTo(parent, QPoint(0, 0)).y() + base.toInt();
+        const int shift = bottom > 0 ? std::max(0, bottom + kSpacing - top) : 0;
+        QMargins margins = layout->contentsMargins();
+        if (margins.top() != base.toInt() + shift) {
+            margins.setTop(base.toInt() + shift);
+            layout->setContentsMargins(margins);
         }
     }
 

@@ -2,6 +2,7 @@
 // for every kind of server version, the signed installer (started only when
 // its signature, content and version hold), cache clearing, the settings
 // reset and the uninstaller.
+#include "fixtures/animations.h"
 #include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
 #include "interface/about.h"
@@ -414,7 +415,25 @@ void TestAboutPage::settingsReset() {
     kit::InfoBar *first = barWith(page, QStringLiteral("是否确认重置设置？该操作不可撤销！"));
     QVERIFY(first);
     QCOMPARE(first->duration(), 10000);
+    // The bar leaves the page's buttons free: the content makes room below it.
+    window->switchTo(page, false);
+    const auto inPage = [this](QWidget *widget) {
+        return QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(first->isVisible() && page->infoCard->mainButton->isVisible(), 30000);
+    QVERIFY(molvi::test::waitForAnimations(window.get()));
+    const QRect target = first->geometry(); // a child of the page
+    QVERIFY2(!target.intersects(inPage(page->infoCard->mainButton)),
+             qPrintable(QStringLiteral("bar %1,%2 %3x%4, button at %5,%6")
+                            .arg(target.x())
+                            .arg(target.y())
+                            .arg(target.width())
+                            .arg(target.height())
+                            .arg(inPage(page->infoCard->mainButton).x())
+                            .arg(inPage(page->infoCard->mainButton).y())));
+    const int buttonTop = inPage(page->infoCard->mainButton).top();
     first->closeButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(inPage(page->infoCard->mainButton).top() < buttonTop, 30000);
     QTest::qWait(300); // a window in which a wrong reset would be saved and reported
     QCOMPARE(setting.read(QStringLiteral("theme")), Json("Theme.DARK"));
     QCOMPARE(changed.size(), 0);
