@@ -714,6 +714,50 @@ private Q_SLOTS:
         setCatalogue(Json::object());
     }
 
+    // Icons that declare gigabytes of pixels in a few bytes: the card refuses
+    // them before decoding, drops the cached file and does not fetch them
+    // again in this run, while the page goes on.
+    void hostileIconsAreRefused() {
+        writeBytes(tree() + "/hostile/huge.svg",
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" height=\"30000\">"
+                   "<rect width=\"30000\" height=\"30000\"/></svg>");
+        // 69 bytes of PNG declaring 30000 x 30000 (4.5 GB decoded).
+        writeBytes(
+            tree() + "/hostile/huge.png",
+            QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000075300000753008060000006627f8ba0000000c"
+                                "49444154789c636018d900000100000183fa77ba0000000049454e44ae426082"));
+        const QStringList ids{"hs", "hp"};
+        const QStringList files{"hostile/huge.svg", "hostile/huge.png"};
+        Json catalogue = Json::object();
+        for (int i = 0; i < ids.size(); ++i)
+            catalogue[ids[i].toStdString()] =
+                serveRecord(ids[i], {{"id", ids[i].toStdString()},
+                                     {"name", "坏图标"},
+                                     {"version", "1"},
+                                     {"icon", serverUrl(files[i]).toStdString()}})
+                    .toStdString();
+        setCatalogue(catalogue, false);
+        QDir(program.cache("addon")).removeRecursively();
+        server->resetCounts();
+        const test::LogCapture tail(program.LOGGING_FILE_PATH);
+        refresh();
+        for (int i = 0; i < ids.size(); ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(server->requestCount("/" + files[i]) == 1 && card(ids[i]) &&
+                                         !card(ids[i])->image->loading,
+                                     20000);
+            QVERIFY(card(ids[i])->image->pixmap(Qt::ReturnByValue).isNull());
+        }
+        QCOMPARE(tail.messages("图片").size(), 2);
+        QVERIFY(QDir(program.cache("addon")).isEmpty());
+
+        refresh();
+        for (const QString &id : ids)
+            QTRY_VERIFY_WITH_TIMEOUT(card(id) && !card(id)->image->loading, 20000);
+        for (const QString &file : files)
+            QCOMPARE(server->requestCount("/" + file), 1);
+        setCatalogue(Json::object());
+    }
+
     // Many entries at once: every one gets its card, the window stays usable.
     void manyEntries() {
         Json entries = Json::object();
