@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The Windows program from this Debian machine: the cross-built Qt and
+# libraries (built once into a cache outside the clone), the program, the
+# example add-on and the SDK built with mingw-w64, the program folder staged
+# with every DLL it imports, and the installer.
+#   bash scripts/windows/build.sh      → build/win64/packages/molviProgram_setup.exe
+# Also there: build/win64/packages/molviSDK-windows.zip (headers, import
+# libraries, CMake package, the DLLs) and build/win64/stage/ (the folders).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+here=scripts/windows
+. "$here/common.sh"
+
+bash "$here/deps.sh"
+qt=$(bash "$here/qt.sh")
+libs=$(bash "$here/libs.sh")
+export MOLVI_WINDOWS_PREFIXES="$qt:$libs"
+build=build/win64
+mkdir -p build
+
+cmake --preset windows >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
+# What the installer, the SDK and the Wine cases need; not the benchmarks.
+cmake --build --preset windows -j "$MOLVI_WINDOWS_JOBS" --target molviProgram hello_package \
+    molvi_windows_addon molvi_windows_trust molvi_bench_download
+
+stage="$build/stage"
+rm -rf "$stage" "$build/packages"
+mkdir -p "$stage" "$build/packages"
+# The SDK layout the install rules make: headers, CMake package, libraries.
+cmake --install "$build" --prefix "$PWD/$stage/sdk" >/dev/null
+
+# The program folder: what the install rules put beside the program, Qt's
+# plugins in the folders Qt looks in, Qt's own Chinese texts, and every DLL
+# any of them imports.
+gcc_dir=$(dirname "$("/usr/bin/$MOLVI_TRIPLE-g++-posix" -print-libgcc-file-name)")
+search="$qt/bin:$libs/bin:$gcc_dir:/usr/$MOLVI_TRIPLE/lib"
+program="$stage/program"
+mkdir -p "$program"
+cp -r "$stage/sdk/lib/molvi/." "$program/"
+plugins=()
+for plugin in platforms/qwindows styles/qwindowsvistastyle imageformats/qsvg imageformats/qico imageformats/qjpeg \
+    imageformats/qgif iconengines/qsvgicon; do
+    plugins+=("$(dirname "$plugin")/=$qt/plugins/$plugin.dll")
+done
+bash "$here/stage.sh" "$program" "$search" "$program"/*.exe "$program"/*.dll "${plugins[@]}"
+mkdir -p "$program/translations"
+cp /usr/share/qt5/translations/qtbase_zh_CN.qm "$program/translations/"
+printf '[Paths]\nPrefix = .\nTranslations = translations\n' >"$program/qt.conf"
+# A DLL in the SDK needs the same neighbours when an add-on's tests run it.
+bash "$here/stage.sh" "$stage/sdk/lib/molvi" "$search" "$stage/sdk/lib/molvi"/*.dll
+# No Windows build may ship the D-Bus module: nothing there speaks it.
+if ls "$program" | grep -qi dbus; then
+    echo "the Windows program folder holds a D-Bus library" >&2
+    exit 1
+fi
+
+# The cases the test step runs under Wine, with their DLLs.
+cases=("$build/bin"/molvi_windows_*.exe "$build/bin/molvi_bench_download.exe")
+bash "$here/stage.sh" "$stage/cases" "$build/bin:$search" "${cases[@]}"
+
+convert packaging/icons/molviProgram-256.png -define icon:auto-resize=256,48,32,16 "$build/packaging/molviProgram.ico"
+if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$PWD/packages") >"$build/cpack.log" 2>&1; then
+    cat "$build/cpack.log" >&2
+    find "$build/packages" -name NSISOutput.log -exec tail -40 {} \; >&2
+    exit 1
+fi
+(cd "$stage/sdk" && rm -f ../../packages/molviSDK-windows.zip && zip -qr ../../packages/molviSDK-windows.zip .)
+echo "$PWD/$build/packages/molviProgram_setup.exe"
