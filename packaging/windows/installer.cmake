@@ -26,5 +26,5 @@ set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 # Read by the script template.
 set(CPACK_MOLVI_EXECUTABLE "molviProgram.exe")
 set(CPACK_MOLVI_APP_ID "${MOLVI_APP_NAME}")
-set(CPACK_MOLVI_ICON "${CMAKE_CURRENT_BINARY_DIR}/molviProgram.ico")
+set(CPACK_MOLVI_ICON "${CMAKE_CURRENT_LIST_DIR}/molviProgram.ico")
 include(CPack)

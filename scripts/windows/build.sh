@@ -58,7 +58,6 @@ fi
 cases=("$build/bin"/molvi_windows_*.exe "$build/bin/molvi_bench_download.exe")
 bash "$here/stage.sh" "$stage/cases" "$build/bin:$search" "${cases[@]}"
 
-convert packaging/icons/molviProgram-256.png -define icon:auto-resize=256,48,32,16 "$build/packaging/molviProgram.ico"
 if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$PWD/packages") >"$build/cpack.log" 2>&1; then
     cat "$build/cpack.log" >&2
     find "$build/packages" -name NSISOutput.log -exec tail -40 {} \; >&2
