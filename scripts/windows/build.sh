@@ -18,8 +18,13 @@ export MOLVI_WINDOWS_PREFIXES="$qt:$libs"
 build=build/win64
 mkdir -p build
 
+# A build folder configured against other Qt or library folders starts anew.
+if [ "$(cat "$build/.prefixes" 2>/dev/null)" != "$MOLVI_WINDOWS_PREFIXES" ]; then
+    rm -rf "$build"
+fi
 cmake --preset windows >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
 # What the installer, the SDK and the Wine cases need; not the benchmarks.
+echo "$MOLVI_WINDOWS_PREFIXES" >"$build/.prefixes"
 cmake --build --preset windows -j "$MOLVI_WINDOWS_JOBS" --target molviProgram hello_package \
     molvi_windows_addon molvi_windows_trust molvi_bench_download
 

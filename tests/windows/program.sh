@@ -137,8 +137,9 @@ check "a segmented download arrives with the right SHA-256" \
     test "$(sha256sum <"$tree/files/payload.bin")" = "$(sha256sum <"$profile/Downloads/payload.bin" 2>/dev/null)"
 
 # --- The program with the add-on, its window, its log.
-"$wine" "$program" >/dev/null 2>&1 &
-shown() { grep -q '程序主窗口展示' "$log" && grep -q '你好示例' "$log"; }
+("$wine" "$program" >/dev/null 2>&1 &)
+# The add-on's own line: its module loaded and its addonInit ran.
+shown() { grep -q '程序主窗口展示' "$log" && grep -q '示例插件初始化成功' "$log"; }
 if wait_for 60 shown; then
     pass "the program starts and loads the installed add-on"
 else
@@ -163,7 +164,7 @@ json.dump(table, open(sys.argv[1], "w", encoding="utf-8"), ensure_ascii=False)
 PY
 count_shown() { grep -c '程序主窗口展示' "$log" 2>/dev/null || true; }
 shown_before=$(count_shown)
-"$wine" "$program" >/dev/null 2>&1 &
+("$wine" "$program" >/dev/null 2>&1 &)
 shown_again() { [ "$(count_shown)" -gt "$shown_before" ]; }
 if wait_for 60 shown_again; then
     picture program-windows-wine-dark
