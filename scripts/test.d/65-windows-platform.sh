@@ -2,6 +2,11 @@
 # Builds the Win32 half of the platform layer with its test runner (mingw-w64,
 # static runtime) and runs the runner under Wine in a throw-away prefix.
 set -euo pipefail
+# A Wine prefix is about 700 MB: as root the step takes a private mount
+# namespace and keeps the prefix in a tmpfs there, off the disk.
+if [ "$(id -u)" -eq 0 ] && [ -z "${MOLVI_WINE_NAMESPACE:-}" ] && command -v unshare >/dev/null; then
+    MOLVI_WINE_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
 cd "$(dirname "$0")/../.."
 
 compiler=x86_64-w64-mingw32-g++
@@ -41,6 +46,7 @@ echo "built $runner"
 # A prefix of our own: nothing of the user's Wine is read or changed. It lies
 # in the build tree, since the cases run programs from it and /tmp may be noexec.
 prefix=$(mktemp -d "$PWD/$out/prefix.XXXXXX")
+[ -z "${MOLVI_WINE_NAMESPACE:-}" ] || mount -t tmpfs -o size=2g,mode=0700 molvi-wine "$prefix"
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
 # Wine spells Windows names in Unix file names by the locale: UTF-8, whatever the caller has.
 export LC_ALL=C.UTF-8
@@ -49,6 +55,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
     "$wineserver" -k >/dev/null 2>&1 || true
+    [ -z "${MOLVI_WINE_NAMESPACE:-}" ] || umount -l "$prefix" 2>/dev/null || true
     rm -rf "$prefix"
 }
 trap cleanup EXIT

@@ -3,8 +3,12 @@
 # and tested under Wine (tests/windows/program.sh). Qt and the libraries come
 # from the cache outside the clone; building them takes about 10 minutes of
 # 8 cores, so a machine with fewer than 4 cores and no cache skips the step.
+# Needs the ci build's file server and publishing tool. MOLVI_TEST_JOBS sets
+# the parallelism (default: all cores, at most 8).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+jobs=${MOLVI_TEST_JOBS:-$(nproc)}
+export MOLVI_WINDOWS_JOBS=${MOLVI_WINDOWS_JOBS:-$((jobs < 8 ? jobs : 8))}
 bash scripts/windows/deps.sh
 if [ "$(nproc)" -lt 4 ]; then
     if ! MOLVI_WINDOWS_CACHE_ONLY=1 bash scripts/windows/qt.sh >/dev/null ||
@@ -14,7 +18,7 @@ if [ "$(nproc)" -lt 4 ]; then
     fi
 fi
 start=$SECONDS
-bash scripts/windows/build.sh >build/win64.build.log 2>&1 || { tail -40 build/win64.build.log >&2; exit 1; }
+MOLVI_WINDOWS_CASES=1 bash scripts/windows/build.sh >build/win64.build.log 2>&1 || { tail -40 build/win64.build.log >&2; exit 1; }
 echo "windows program built in $((SECONDS - start)) s"
 # An add-on author's build: the example add-on against the SDK zip's contents only.
 sdk_build=build/win64/sdk-hello
@@ -30,5 +34,9 @@ else
     tail -20 "$sdk_build.log" >&2
     exit 1
 fi
-bash tests/windows/program.sh build/win64 build/default
+if [ ! -x build/ci/bin/molviFileServer ] || [ ! -x build/ci/bin/molviPublish ]; then
+    cmake --preset ci >/dev/null
+    cmake --build build/ci -j "$jobs" --target molviFileServer molviPublish
+fi
+bash tests/windows/program.sh build/win64 build/ci
 echo "windows program step took $((SECONDS - start)) s"

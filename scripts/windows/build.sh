@@ -6,6 +6,8 @@
 #   bash scripts/windows/build.sh      → build/win64/packages/molviProgram_setup.exe
 # Also there: build/win64/packages/molviSDK-windows.zip (headers, import
 # libraries, CMake package, the DLLs) and build/win64/stage/ (the folders).
+# MOLVI_WINDOWS_CASES=1 builds for the test step instead: the program with the
+# hooks tests use, and the cases that run under Wine (build/win64/stage/cases).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 here=scripts/windows
@@ -18,15 +20,20 @@ export MOLVI_WINDOWS_PREFIXES="$qt:$libs"
 build=build/win64
 mkdir -p build
 
+cases=${MOLVI_WINDOWS_CASES:+ON}
+cases=${cases:-OFF}
 # A build folder configured against other Qt or library folders starts anew.
-if [ "$(cat "$build/.prefixes" 2>/dev/null)" != "$MOLVI_WINDOWS_PREFIXES" ]; then
+configuration="$MOLVI_WINDOWS_PREFIXES cases=$cases"
+if [ "$(cat "$build/.configuration" 2>/dev/null)" != "$configuration" ]; then
     rm -rf "$build"
 fi
-cmake --preset windows >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
-# What the installer, the SDK and the Wine cases need; not the benchmarks.
-echo "$MOLVI_WINDOWS_PREFIXES" >"$build/.prefixes"
-cmake --build --preset windows -j "$MOLVI_WINDOWS_JOBS" --target molviProgram hello_package \
-    molvi_windows_addon molvi_windows_trust molvi_bench_download
+cmake --preset windows -DMOLVI_BUILD_WINDOWS_CASES="$cases" >"$build.configure.log" 2>&1 ||
+    { cat "$build.configure.log" >&2; exit 1; }
+echo "$configuration" >"$build/.configuration"
+# What the installer and the SDK need (and the Wine cases); not the benchmarks.
+targets=(molviProgram hello_package)
+[ "$cases" = OFF ] || targets+=(molvi_windows_addon molvi_windows_trust molvi_bench_download)
+cmake --build --preset windows -j "$MOLVI_WINDOWS_JOBS" --target "${targets[@]}"
 
 stage="$build/stage"
 rm -rf "$stage" "$build/packages"
@@ -54,14 +61,16 @@ printf '[Paths]\nPrefix = .\nTranslations = translations\n' >"$program/qt.conf"
 # A DLL in the SDK needs the same neighbours when an add-on's tests run it.
 bash "$here/stage.sh" "$stage/sdk/lib/molvi" "$search" "$stage/sdk/lib/molvi"/*.dll
 # No Windows build may ship the D-Bus module: nothing there speaks it.
-if ls "$program" | grep -qi dbus; then
+if [ -n "$(find "$program" -iname '*dbus*')" ]; then
     echo "the Windows program folder holds a D-Bus library" >&2
     exit 1
 fi
 
 # The cases the test step runs under Wine, with their DLLs.
-cases=("$build/bin"/molvi_windows_*.exe "$build/bin/molvi_bench_download.exe")
-bash "$here/stage.sh" "$stage/cases" "$build/bin:$search" "${cases[@]}"
+if [ "$cases" = ON ]; then
+    bash "$here/stage.sh" "$stage/cases" "$build/bin:$search" "$build/bin"/molvi_windows_*.exe \
+        "$build/bin/molvi_bench_download.exe"
+fi
 
 if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$PWD/packages") >"$build/cpack.log" 2>&1; then
     cat "$build/cpack.log" >&2

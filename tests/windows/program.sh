@@ -10,6 +10,12 @@
 # removes the program and keeps the data folder.
 #   program.sh <Windows build folder> <Linux build folder (file server, publisher)>
 set -euo pipefail
+# A Wine prefix is about 700 MB: as root the run takes a private mount
+# namespace and keeps its whole work folder in a tmpfs there, so nothing of it
+# reaches the disk and a killed run leaves nothing behind.
+if [ "$(id -u)" -eq 0 ] && [ -z "${MOLVI_WINE_NAMESPACE:-}" ] && command -v unshare >/dev/null; then
+    MOLVI_WINE_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
 win=$(realpath "$1")
 linux=$(realpath "$2")
 wine=/usr/lib/wine/wine64
@@ -23,17 +29,28 @@ artefacts="$win/test-artefacts"
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
-work=$(mktemp -d "$win/wine-test.XXXXXX")
+# The test command clears the folder test-tmpdir names, should a run be killed.
+mkdir -p "$win/wine-tests"
+echo "$win/wine-tests" >"$win/test-tmpdir"
+work=$(mktemp -d "$win/wine-tests/run.XXXXXX")
+if [ -n "${MOLVI_WINE_NAMESPACE:-}" ]; then
+    mount -t tmpfs -o size=3g,mode=0700 molvi-wine "$work"
+else
+    echo "note: not root, the Wine prefix goes to the disk ($work)"
+fi
 export HOME="$work/home" WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$HOME"
 xvfb=""
+data=""
 server=""
 cleanup() {
     "$wineserver" -k >/dev/null 2>&1 || true
     [ -n "$server" ] && kill "$server" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     [ -f "$data/logging.log" ] && cp "$data/logging.log" "$artefacts/"
+    # Lazily: a process still ending may hold the folder for a moment.
+    [ -n "${MOLVI_WINE_NAMESPACE:-}" ] && umount -l "$work" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
