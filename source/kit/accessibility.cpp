@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <optional>
+
 namespace molvi::kit {
 
 namespace {
@@ -52,6 +54,23 @@ QString ownTextOf(const QWidget *widget) {
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
         return withoutMnemonic(button->text());
     return QString();
+}
+
+// The title a container is marked with, if it is one.
+std::optional<QString> ownTitle(const QWidget *container) {
+    // Settings cards are titled by their title line, whoever set it.
+    if (const auto *card = qobject_cast<const SettingCard *>(container))
+        return card->titleLabel->text().trimmed();
+    if (const auto *expander = qobject_cast<const ExpandSettingCard *>(container))
+        return expander->card->titleLabel->text().trimmed();
+    const QVariant title = container->property(kTitleProperty);
+    if (title.userType() == qMetaTypeId<QPointer<QObject>>()) {
+        const auto *label = qobject_cast<const QLabel *>(title.value<QPointer<QObject>>().data());
+        return label ? label->text().trimmed() : QString();
+    }
+    if (title.isValid())
+        return title.toString().trimmed();
+    return std::nullopt;
 }
 
 // %1 the title, %2 the control's own words, in one pass so neither is read
@@ -275,7 +294,7 @@ public:
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
             if (const auto *box = qobject_cast<const MessageBox *>(widget()); box && box->titleLabel)
                 return box->titleLabel->text();
-            return widget()->property(kTitleProperty).toString();
+            return ownTitle(widget()).value_or(QString());
         }
         return QAccessibleWidget::text(t);
     }
@@ -328,18 +347,8 @@ void setAccessibleTitleLabel(QWidget *container, const QLabel *label) {
 
 QString accessibleTitle(const QWidget *widget) {
     for (const QWidget *up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
-        // Settings cards are titled by their title line, whoever set it.
-        if (const auto *card = qobject_cast<const SettingCard *>(up))
-            return card->titleLabel->text().trimmed();
-        if (const auto *expander = qobject_cast<const ExpandSettingCard *>(up))
-            return expander->card->titleLabel->text().trimmed();
-        const QVariant title = up->property(kTitleProperty);
-        if (title.userType() == qMetaTypeId<QPointer<QObject>>()) {
-            const auto *label = qobject_cast<const QLabel *>(title.value<QPointer<QObject>>().data());
-            return label ? label->text().trimmed() : QString();
-        }
-        if (title.isValid())
-            return title.toString().trimmed();
+        if (const std::optional<QString> title = ownTitle(up))
+            return *title;
         if (up->isWindow())
             break;
     }

@@ -1,5 +1,6 @@
 #include "kit/color_dialog.h"
 
+#include "kit/accessibility.h"
 #include "kit/button.h"
 #include "kit/colors.h"
 #include "kit/label.h"
@@ -163,6 +164,7 @@ ColorDialog::ColorDialog(const QColor &color, const QString &title, QWidget *par
     setThemedStyleSheet(top, QStringLiteral("#dialogTextArea { background-color: {{LayerAlt}}; border: none;"
                                             " border-top-left-radius: 7px; border-top-right-radius: 7px; }"));
     titleLabel = new SubtitleLabel(title, top);
+    setAccessibleTitleLabel(this, titleLabel); // the name a reader gives the box
 
     m_huePanel = new HuePanel(top);
     m_valueSlider = new ValueSlider(top);

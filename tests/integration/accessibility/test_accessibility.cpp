@@ -446,15 +446,19 @@ private Q_SLOTS:
         // Enter opens the colour box; Esc closes it and the focus comes back.
         bool boxOpened = false;
         QStringList boxUnnamed;
+        QString boxName;
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(window->findChild<kit::ColorDialog *>(), test::kSettleMs);
-            boxUnnamed = unnamedControls(window->findChild<kit::ColorDialog *>());
+            auto *box = window->findChild<kit::ColorDialog *>();
+            boxUnnamed = unnamedControls(box);
+            boxName = accessible(box)->text(QAccessible::Name);
             boxOpened = true;
             QTest::keyClick(focused(), Qt::Key_Escape);
         });
         key(Qt::Key_Return);
         QVERIFY(boxOpened);
         QVERIFY2(boxUnnamed.isEmpty(), qPrintable(boxUnnamed.join(QStringLiteral("; "))));
+        QCOMPARE(boxName, QStringLiteral("选择颜色"));
         QTRY_COMPARE_WITH_TIMEOUT(focused(), page->colorSettingCard->button3, test::kSettleMs);
 
         // The backdrop card is hidden off Windows 11, so the keyboard passes it.
