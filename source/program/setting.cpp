@@ -44,6 +44,13 @@ SettingFunctions::FileTime modificationTime(const QString &path) {
     return time;
 }
 
+// The file's size, or -1 when it cannot be taken.
+qint64 fileSize(const QString &path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(nativePath(path), error);
+    return error ? -1 : static_cast<qint64>(size);
+}
+
 Json readTable(const QString &path) {
     Json table = json::readFile(path);
     if (!table.is_object()) {
@@ -76,6 +83,9 @@ struct SettingFunctions::Private {
     Json defaults = Json::object();
     Json current = Json::object();
     std::optional<FileTime> timestamp;
+    // The size seen with it: a file rewritten in place within one tick of
+    // the file system's clock keeps its time but seldom its size.
+    qint64 size = -1;
     bool errorState = false;
     QString path;
 
@@ -112,6 +122,7 @@ struct SettingFunctions::Private {
         if (ok) {
             try {
                 timestamp = modificationTime(file);
+                size = fileSize(file);
             } catch (const std::exception &) {
             }
         }
@@ -312,11 +323,13 @@ void SettingFunctions::checkFileChangeOnce() {
         std::lock_guard lock(d->mutex);
         try {
             const FileTime time = modificationTime(d->path);
-            if (d->timestamp && *d->timestamp == time) {
+            const qint64 size = fileSize(d->path);
+            if (d->timestamp && *d->timestamp == time && d->size == size) {
                 return;
             }
             // Moved before the parse, so one bad edit is reported once.
             d->timestamp = time;
+            d->size = size;
             // Read and replaced under the lock, so a concurrent save is never undone.
             Json table = readTable(d->path);
             changed = json::changedNames(table, d->current);
@@ -344,12 +357,18 @@ void SettingFunctions::runWatcher() {
     QFileSystemWatcher watcher;
     QTimer poll;
     poll.setInterval(500);
+    // A writer that truncates and then writes sends several notices; the
+    // look waits until they have been quiet for a moment.
+    QTimer settle;
+    settle.setSingleShot(true);
+    settle.setInterval(30);
     QString file;
     {
         std::lock_guard lock(d->mutex);
         file = d->path;
         try {
             d->timestamp = modificationTime(d->path);
+            d->size = fileSize(d->path);
         } catch (const std::exception &) {
             // Reported by the first look.
         }
@@ -374,8 +393,9 @@ void SettingFunctions::runWatcher() {
         checkFileChangeOnce();
         arm();
     };
-    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &io, look);
-    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &io, look);
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &settle, qOverload<>(&QTimer::start));
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &settle, qOverload<>(&QTimer::start));
+    QObject::connect(&settle, &QTimer::timeout, &io, look);
     QObject::connect(&poll, &QTimer::timeout, &io, look);
     arm();
     {
