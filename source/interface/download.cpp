@@ -6,8 +6,10 @@
 #include "kit/progress.h"
 #include "kit/search_line_edit.h"
 #include "molviToolLib/download.h"
+#include "molviToolLib/error.h"
 #include "molviToolLib/file.h"
 #include "molviToolLib/info.h"
+#include "molviToolLib/json.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/pool.h"
 #include "molviToolLib/web.h"
@@ -17,6 +19,7 @@
 #include "window/guiThread.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -163,7 +166,7 @@ struct DownloadInfoCard::Shared {
 };
 
 DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destination, QWidget *parent,
-                                   bool overwrite)
+                                   bool overwrite, const std::optional<QString> &unfinished)
     : kit::SettingCard(kit::FluentIcon(kit::FluentIcon::Download), QString(), QString(), parent)
     , url(link)
     , path(destination)
@@ -173,8 +176,10 @@ DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destinati
     , folderButton(new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Folder), this))
     , deleteButton(new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Delete), this))
     , closeButton(new kit::ToolButton(kit::FluentIcon(kit::FluentIcon::Close), this))
+    , actionButton(new kit::PushButton(QStringLiteral("暂停"), this))
     , vBoxLayout(new QVBoxLayout())
-    , m_shared(std::make_shared<Shared>()) {
+    , m_shared(std::make_shared<Shared>())
+    , m_temporary(unfinished.value_or(QString())) {
     const QString goal = target();
     setTitle(File::splitPath(goal, 0).value_or(goal));
     setContent(QStringLiteral("文件链接：%1\n目标位置：%2").arg(link, goal));
@@ -198,6 +203,8 @@ DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destinati
     connect(folderButton, &QAbstractButton::clicked, this, &DownloadInfoCard::folderButtonClicked);
     connect(deleteButton, &QAbstractButton::clicked, this, &DownloadInfoCard::deleteDownload);
     connect(closeButton, &QAbstractButton::clicked, this, &DownloadInfoCard::closeDownload);
+    connect(actionButton, &QAbstractButton::clicked, this, &DownloadInfoCard::actionButtonClicked);
+    actionButton->hide();
 
     // The status spans the bar's width, centred over it, so neither moves
     // when the text changes from state to state.
@@ -210,6 +217,7 @@ DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destinati
     vBoxLayout->addWidget(progressBar, 0, Qt::AlignCenter);
 
     hBoxLayout->addLayout(vBoxLayout);
+    hBoxLayout->addWidget(actionButton, 0, Qt::AlignRight);
     hBoxLayout->addWidget(folderButton, 0, Qt::AlignRight);
     hBoxLayout->addWidget(deleteButton, 0, Qt::AlignRight);
     hBoxLayout->addWidget(closeButton, 0, Qt::AlignRight);
@@ -219,7 +227,10 @@ DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destinati
     connect(this, &DownloadInfoCard::setProgressSignal, this, &DownloadInfoCard::setProgress);
     connect(this, &DownloadInfoCard::setStateSignal, this, &DownloadInfoCard::setState);
 
-    startDownload();
+    if (unfinished)
+        showPaused();
+    else
+        startDownload();
 }
 
 DownloadInfoCard::~DownloadInfoCard() {
@@ -236,8 +247,46 @@ DownloadInfoCard::~DownloadInfoCard() {
 
 QString DownloadInfoCard::target() const {
     if (File::isDir(path))
-        return File::joinPath(path, Web::getFileNameFromUrl(url));
+        return File::joinPath(path, MultiDownload::fileNameOf(url));
     return path;
+}
+
+QString DownloadInfoCard::temporary() const {
+    return d ? d->suffixPath : m_temporary;
+}
+
+bool DownloadInfoCard::isUnfinished() const {
+    return !isClosed() && m_state != QLatin1String("finished") && m_state != QLatin1String("skipped");
+}
+
+void DownloadInfoCard::showPaused() {
+    m_state = QStringLiteral("paused");
+    progressLabel->setText(QStringLiteral("已暂停"));
+    molvi::setToolTip(progressLabel, QString());
+    actionButton->setText(QStringLiteral("继续"));
+    actionButton->setEnabled(true);
+    actionButton->show();
+    deleteButton->show();
+}
+
+void DownloadInfoCard::showFailure(const QString &reason, const QString &detail) {
+    if (isClosed())
+        return;
+    progressLabel->setText(reason);
+    molvi::setToolTip(progressLabel, detail);
+}
+
+void DownloadInfoCard::actionButtonClicked() {
+    if (m_state == QLatin1String("downloading")) {
+        if (d) {
+            // The poll that sees the pause shows it.
+            actionButton->setEnabled(false);
+            d->pause();
+        }
+        return;
+    }
+    if (m_state == QLatin1String("paused") || m_state == QLatin1String("failed"))
+        startDownload(true);
 }
 
 bool DownloadInfoCard::isClosed() const {
@@ -245,18 +294,36 @@ bool DownloadInfoCard::isClosed() const {
     return m_shared->closed;
 }
 
-void DownloadInfoCard::startDownload() {
+void DownloadInfoCard::startDownload(bool resume) {
     const std::shared_ptr<Shared> shared = m_shared;
     const QPointer<DownloadInfoCard> self(this);
     const QString link = url;
     const QString goal = path;
     const bool swap = replace;
+    const QString left = resume ? temporary() : QString();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->task.reset();
+    }
+    d.reset();
+    m_state = QStringLiteral("downloading");
+    m_reason.clear();
+    m_detail.clear();
+    progressLabel->setText(QStringLiteral("加载中..."));
+    molvi::setToolTip(progressLabel, QString());
+    actionButton->setText(QStringLiteral("暂停"));
+    actionButton->setEnabled(false);
+    deleteButton->hide();
     // Creating the task touches the disk; it runs on a worker, which is free
     // again as soon as the task exists.
     runOnPool(program.THREAD_POOL ? program.THREAD_POOL : QThreadPool::globalInstance(),
-              [shared, self, link, goal, swap] {
-                  auto task = std::make_shared<MultiDownload>(
-                      link, goal, false, swap, QStringLiteral(".downloading"), Info::REQUEST_HEADER());
+              [shared, self, link, goal, swap, left] {
+                  std::shared_ptr<MultiDownload> task;
+                  if (!left.isEmpty() && File::isFile(left))
+                      task = MultiDownload::resume(link, goal, left, swap, Info::REQUEST_HEADER());
+                  else
+                      task = std::make_shared<MultiDownload>(
+                          link, goal, false, swap, QStringLiteral(".downloading"), Info::REQUEST_HEADER());
                   bool closed = false;
                   {
                       std::lock_guard lock(shared->mutex);
@@ -282,8 +349,13 @@ void DownloadInfoCard::taskCreated(const std::shared_ptr<MultiDownload> &task) {
     if (isClosed())
         return;
     d = task;
+    m_temporary = task->suffixPath;
+    m_rate = TransferRate();
     m_clock.start();
+    actionButton->setEnabled(true);
+    actionButton->show();
     DownloadPoller::instance().add(this);
+    Q_EMIT listChangedSignal();
 }
 
 void DownloadInfoCard::updateSpeed() {
@@ -301,13 +373,23 @@ bool DownloadInfoCard::poll() {
     if (state == QLatin1String("downloading")) {
         updateSpeed();
         Q_EMIT setProgressSignal(d->rate());
+        if (d->retrying())
+            progressLabel->setText(QStringLiteral("正在重试"));
         return true;
     }
     m_speedText.clear();
+    if (state == QLatin1String("paused")) {
+        showPaused();
+        Q_EMIT listChangedSignal();
+        return false;
+    }
     if (state == QLatin1String("finished")) {
         Q_EMIT setProgressSignal(100);
         Q_EMIT setStateSignal(state);
     } else {
+        const Outcome<QString> outcome = d->outcome();
+        m_reason = outcome.reason();
+        m_detail = d->failureDetail();
         Q_EMIT setProgressSignal(0);
         Q_EMIT setStateSignal(state);
     }
@@ -320,23 +402,42 @@ void DownloadInfoCard::setProgress(int percent) {
 }
 
 void DownloadInfoCard::setState(const QString &state) {
-    if (isClosed() || m_reported)
+    if (isClosed())
         return;
+    bool success = false;
     if (state == QLatin1String("finished")) {
+        m_state = state;
         progressLabel->setText(QStringLiteral("下载完成"));
+        molvi::setToolTip(progressLabel, QString());
+        actionButton->hide();
         folderButton->show();
         deleteButton->show();
-        m_reported = true;
-        Q_EMIT downloadSignal(true);
+        if (d) {
+            // The server may have named the file.
+            const QString goal = d->target();
+            setTitle(File::splitPath(goal, 0).value_or(goal));
+            setContent(QStringLiteral("文件链接：%1\n目标位置：%2").arg(url, goal));
+        }
+        success = true;
     } else if (state == QLatin1String("failed")) {
-        progressLabel->setText(QStringLiteral("下载失败"));
-        m_reported = true;
-        Q_EMIT downloadSignal(false);
+        m_state = state;
+        progressLabel->setText(m_reason.isEmpty() ? QStringLiteral("下载失败") : m_reason);
+        molvi::setToolTip(progressLabel, m_detail);
+        actionButton->setText(QStringLiteral("重试"));
+        actionButton->setEnabled(true);
+        actionButton->show();
     } else if (state == QLatin1String("skipped")) {
+        m_state = state;
         progressLabel->setText(QStringLiteral("已取消"));
-        m_reported = true;
-        Q_EMIT downloadSignal(false);
+        actionButton->hide();
+    } else {
+        return;
     }
+    Q_EMIT listChangedSignal();
+    if (m_reported)
+        return;
+    m_reported = true;
+    Q_EMIT downloadSignal(success);
 }
 
 void DownloadInfoCard::closeDownload() {
@@ -359,10 +460,22 @@ void DownloadInfoCard::closeDownload() {
         m_reported = true;
         Q_EMIT downloadSignal(false);
     }
+    Q_EMIT listChangedSignal();
     deleteLater();
 }
 
 void DownloadInfoCard::deleteDownload() {
+    if (m_state != QLatin1String("finished")) {
+        // An unfinished download's own files: nothing worth keeping in the trash.
+        const QString left = temporary();
+        if (!left.isEmpty()) {
+            QFile::remove(left);
+            QFile::remove(left + QStringLiteral(".control"));
+            log.info(QStringLiteral("已删除下载的%1文件！").arg(left));
+        }
+        closeDownload();
+        return;
+    }
     QString file;
     if (d) {
         if (const auto result = d->resultPath(); result && *result)
@@ -420,6 +533,16 @@ DownloadPage::DownloadPage(QWidget *parent)
     card->addWidget(lineEdit);
     vBoxLayout->addWidget(card, 0, Qt::AlignTop);
     vBoxLayout->addWidget(cardGroup, 0, Qt::AlignTop);
+
+    // Unfinished downloads of the last run come back paused.
+    for (const DownloadListEntry &entry : DownloadList::load())
+        addCard(new DownloadInfoCard(entry.url, entry.path, this, entry.replace, entry.temporary));
+}
+
+DownloadPage::~DownloadPage() {
+    // A change not yet written would be lost with the page.
+    if (m_saveQueued)
+        writeList();
 }
 
 void DownloadPage::lineEditChanged() {
@@ -432,14 +555,108 @@ void DownloadPage::downloadButtonClicked() {
         return;
     const Json folder = setting.read(QStringLiteral("downloadPath"));
     const QString downloadPath = folder.is_string() ? json::toQString(folder.get<std::string>()) : QString();
-    startDownload(text, File::joinPath(downloadPath, Web::getFileNameFromUrl(text)), false);
+    // Into the folder: the server's name for the file wins over the link's.
+    if (!downloadPath.isEmpty() && !File::isFile(downloadPath))
+        QDir().mkpath(downloadPath);
+    startDownload(text,
+                  File::isDir(downloadPath) ? downloadPath
+                                            : File::joinPath(downloadPath, Web::getFileNameFromUrl(text)),
+                  false);
 }
 
 DownloadInfoCard *DownloadPage::startDownload(const QString &url, const QString &path, bool replace) {
     MOLVI_ASSERT_GUI_THREAD();
-    auto *downloadCard = new DownloadInfoCard(url, path, this, replace);
+    return addCard(new DownloadInfoCard(url, path, this, replace));
+}
+
+DownloadInfoCard *DownloadPage::addCard(DownloadInfoCard *downloadCard) {
     cardGroup->addWidget(downloadCard);
+    connect(downloadCard, &DownloadInfoCard::listChangedSignal, this, &DownloadPage::saveList);
+    saveList();
     return downloadCard;
+}
+
+void DownloadPage::saveList() {
+    if (m_saveQueued)
+        return;
+    m_saveQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_saveQueued = false;
+        writeList();
+    });
+}
+
+void DownloadPage::writeList() {
+    QList<DownloadListEntry> entries;
+    for (DownloadInfoCard *downloadCard : cardGroup->findChildren<DownloadInfoCard *>()) {
+        if (downloadCard->isUnfinished())
+            entries.append(
+                {downloadCard->url, downloadCard->path, downloadCard->replace, downloadCard->temporary()});
+    }
+    DownloadList::save(entries);
+}
+
+// --- DownloadList ---
+
+QString DownloadList::filePath() {
+    return File::joinPath(program.DATA_PATH, QStringLiteral("downloads.json"));
+}
+
+QList<DownloadListEntry> DownloadList::load() {
+    const QString file = filePath();
+    QList<DownloadListEntry> entries;
+    if (!File::isFile(file))
+        return entries;
+    try {
+        const Json list = json::readFile(file, 4 << 20);
+        if (!list.is_array())
+            throw Error(QStringLiteral("不是列表"));
+        for (const Json &item : list) {
+            DownloadListEntry entry;
+            entry.url = json::text(item, "url");
+            entry.path = json::text(item, "path");
+            entry.temporary = json::text(item, "temporary");
+            entry.replace = item.is_object() && item.contains("replace") && item["replace"].is_boolean() &&
+                            item["replace"].get<bool>();
+            if (!Web::isUrl(entry.url) || entry.path.isEmpty())
+                throw Error(QStringLiteral("条目缺少链接或位置"));
+            // Only a temporary file of this download is continued, never another file.
+            const QString folder =
+                File::isDir(entry.path) ? entry.path : File::splitPath(entry.path, 3).value_or(QString());
+            if (!entry.temporary.endsWith(QStringLiteral(".downloading")) ||
+                File::splitPath(entry.temporary, 3).value_or(QString()) != folder)
+                entry.temporary.clear();
+            entries.append(entry);
+        }
+    } catch (const std::exception &error) {
+        const QString aside = file + QStringLiteral(".bad");
+        QFile::remove(aside);
+        QFile::rename(file, aside);
+        log.warning(QStringLiteral("下载列表%1无法读取，已移到%2，错误信息：%3！")
+                        .arg(file, aside, QString::fromUtf8(error.what())));
+        return {};
+    }
+    return entries;
+}
+
+bool DownloadList::save(const QList<DownloadListEntry> &entries) {
+    const QString file = filePath();
+    if (entries.isEmpty() && !File::isFile(file))
+        return true;
+    Json list = Json::array();
+    for (const DownloadListEntry &entry : entries)
+        list.push_back({{"url", json::toStd(entry.url)},
+                        {"path", json::toStd(entry.path)},
+                        {"replace", entry.replace},
+                        {"temporary", json::toStd(entry.temporary)}});
+    try {
+        json::writeFile(file, list, json::kPlatformLineEnd);
+        return true;
+    } catch (const std::exception &error) {
+        log.warning(
+            QStringLiteral("无法保存下载列表%1，错误信息：%2！").arg(file, QString::fromUtf8(error.what())));
+        return false;
+    }
 }
 
 } // namespace molvi

@@ -2,6 +2,7 @@
 
 #include "molviToolLib/download_engine.h"
 #include "molviToolLib/download_file.h"
+#include "molviToolLib/download_name.h"
 #include "molviToolLib/file.h"
 #include "molviToolLib/http_common.h"
 #include "molviToolLib/log.h"
@@ -95,15 +96,19 @@ std::optional<QString> moveIntoPlace(const QString &source, const QString &desti
 
 struct MOLVI_TOOL_NO_EXPORT MultiDownload::State {
     QString url;
-    QString target;
+    QString planned; // the target as first worked out
     QString tempPath;
     bool replace = false;
     QString source; // the mission's file
-    // The link names no file for the folder it is to go into.
+    // The folder the file goes into under a name of its own, when the caller gave a folder.
+    QString folder;
+    // The link names no file: the server must.
     bool unnamed = false;
 
     mutable std::mutex mutex;
+    QString target; // the server may rename it
     std::optional<std::optional<QString>> resultPath;
+    QString moveFailure;
     std::atomic<int> marker{NotFinished};
 
     static std::shared_ptr<State> make(const QString &url, const QString &path, bool replace,
@@ -115,15 +120,20 @@ struct MOLVI_TOOL_NO_EXPORT MultiDownload::State {
         state->replace = replace;
         state->target = path;
         if (File::isDir(path)) {
-            const QString name = Web::getFileNameFromUrl(url);
-            state->unnamed = !http::isPlainFileName(name);
-            if (!state->unnamed)
-                state->target = File::joinPath(path, name);
+            state->folder = path;
+            const QString name = download::safeFileName(download::nameFromLink(url));
+            state->unnamed = name.isEmpty();
+            // Until the server names it, the file is written under a stand-in name.
+            state->target = File::joinPath(path, state->unnamed ? QStringLiteral("download") : name);
         }
-        state->tempPath = state->target + '.' + suffix;
-        if (!state->unnamed)
-            state->tempPath = reserve(state->tempPath);
+        state->planned = state->target;
+        state->tempPath = reserve(state->target + '.' + suffix);
         return state;
+    }
+
+    QString currentTarget() const {
+        std::lock_guard lock(mutex);
+        return target;
     }
 
     // The first free temporary name, taken by creating the file, so two tasks
@@ -142,7 +152,7 @@ struct MOLVI_TOOL_NO_EXPORT MultiDownload::State {
         return path;
     }
 
-    std::shared_ptr<DownloadMission> mission(const std::optional<HeaderMap> &header) {
+    std::shared_ptr<DownloadMission> mission(const std::optional<HeaderMap> &header, bool resume = false) {
         MissionRequest request;
         request.url = url;
         request.folder = File::splitPath(target, 3).value_or(QString());
@@ -153,18 +163,20 @@ struct MOLVI_TOOL_NO_EXPORT MultiDownload::State {
         request.followRedirects = true;
         request.timeout = 15;
         request.verifyCertificate = true;
+        request.needsName = unnamed;
+        request.resume = resume;
         auto file = std::make_shared<DownloadMission>(std::move(request));
         source = file->filePath();
         return file;
     }
 
     // The move follows movePath's order: a missing source is reported before the destination is chosen.
-    std::optional<QString> move() const {
+    std::optional<QString> move(const QString &goal) const {
         if (!File::existPath(source)) {
             log.error(QStringLiteral("文件%1不存在，无法移动！").arg(source));
             return std::nullopt;
         }
-        QString destination = target;
+        QString destination = goal;
         if (File::existPath(destination)) {
             if (replace)
                 log.warning(QStringLiteral("文件%1已存在，将尝试以%2替换！").arg(destination, source));
@@ -174,19 +186,31 @@ struct MOLVI_TOOL_NO_EXPORT MultiDownload::State {
         return moveIntoPlace(source, destination);
     }
 
-    void finish() {
-        const std::optional<QString> moved = move();
+    void finish(const QString &serverName) {
+        QString goal = currentTarget();
+        if (!folder.isEmpty()) {
+            if (const QString name = download::safeFileName(serverName); !name.isEmpty())
+                goal = File::joinPath(folder, name);
+        }
+        {
+            std::lock_guard lock(mutex);
+            target = goal;
+        }
+        const std::optional<QString> moved = move(goal);
         {
             std::lock_guard lock(mutex);
             resultPath = moved;
+            if (!moved)
+                moveFailure = QStringLiteral("多线程下载文件%1到%2失败，无法将临时文件移动到目标文件夹！")
+                                  .arg(url, goal);
         }
         // The path is in place before anyone can see the marker.
         if (moved) {
             log.info(QStringLiteral("已将文件%1多线程下载到%2！").arg(url, *moved));
             marker.store(Finished);
         } else {
-            log.warning(QStringLiteral("多线程下载文件%1到%2失败，无法将临时文件移动到目标文件夹！")
-                            .arg(url, target));
+            log.warning(
+                QStringLiteral("多线程下载文件%1到%2失败，无法将临时文件移动到目标文件夹！").arg(url, goal));
             marker.store(Failed);
         }
     }
@@ -197,26 +221,47 @@ MultiDownload::MultiDownload(const QString &link, const QString &destination, bo
     : MultiDownload(link, State::make(link, destination, overwrite, suffix), wait, overwrite, header) {}
 
 MultiDownload::MultiDownload(const QString &link, const std::shared_ptr<State> &state, bool wait,
-                             bool overwrite, const std::optional<HeaderMap> &header)
+                             bool overwrite, const std::optional<HeaderMap> &header, bool resume)
     : url(link)
-    , path(state->target)
+    , path(state->planned)
     , replace(overwrite)
     , suffixPath(state->tempPath)
     , engine(DownloadEngine::instance())
-    , file(state->mission(header))
+    , file(state->mission(header, resume))
     , m_state(state) {
     log.info(QStringLiteral("正在多线程下载文件%1到%2！").arg(url, path));
-    if (state->unnamed) {
-        // Nothing is fetched: the file would land beside or above the folder.
-        log.error(QStringLiteral("链接%1中没有可用的文件名，多线程下载失败！").arg(url));
-        file->_set_done(MissionResult::Failed, QStringLiteral("下载失败"));
-        return;
-    }
-    // The hook holds the state, not this object, so it may outlive the task.
-    file->_set_auto_finish([state] { state->finish(); });
+    // The hook holds the state and a weak mission, not this object, so it may outlive the task.
+    const std::weak_ptr<DownloadMission> mission = file;
+    file->_set_auto_finish([state, mission] {
+        const auto own = mission.lock();
+        state->finish(own ? own->serverName() : QString());
+    });
     engine.add(file);
     if (wait)
         file->wait();
+}
+
+std::unique_ptr<MultiDownload> MultiDownload::resume(const QString &link, const QString &destination,
+                                                     const QString &temporary, bool overwrite,
+                                                     const std::optional<HeaderMap> &header) {
+    auto state = std::make_shared<State>();
+    state->url = link;
+    state->replace = overwrite;
+    state->target = destination;
+    if (File::isDir(destination)) {
+        state->folder = destination;
+        // The temporary file is named after the target it stands for.
+        const QString stem = File::splitPath(temporary, 1).value_or(QStringLiteral("download"));
+        state->target = File::joinPath(destination, stem);
+        state->unnamed = download::safeFileName(download::nameFromLink(link)).isEmpty();
+    }
+    state->planned = state->target;
+    state->tempPath = temporary;
+    return std::unique_ptr<MultiDownload>(new MultiDownload(link, state, false, overwrite, header, true));
+}
+
+QString MultiDownload::fileNameOf(const QString &link) {
+    return download::safeFileName(download::nameFromLink(link));
 }
 
 std::optional<std::optional<QString>> MultiDownload::resultPath() const {
@@ -256,7 +301,53 @@ QString MultiDownload::result() const {
         return QStringLiteral("downloading");
     if (mission == MissionResult::Skipped)
         return QStringLiteral("skipped");
+    if (mission == MissionResult::Canceled && file->isPaused())
+        return QStringLiteral("paused");
     return QStringLiteral("failed");
+}
+
+void MultiDownload::pause() {
+    if (result() == QLatin1String("downloading"))
+        file->pause();
+}
+
+bool MultiDownload::retrying() const {
+    return file->isRetrying();
+}
+
+QString MultiDownload::target() const {
+    return m_state->currentTarget();
+}
+
+Outcome<QString> MultiDownload::outcome() const {
+    const QString state = result();
+    if (state == QLatin1String("finished")) {
+        if (const auto moved = resultPath(); moved && *moved)
+            return **moved;
+    }
+    if (m_state->marker.load() == Failed)
+        return Outcome<QString>::failure(QStringLiteral("无法将文件移动到目标位置"));
+    if (state == QLatin1String("downloading"))
+        return Outcome<QString>::failure(QStringLiteral("正在下载"));
+    if (state == QLatin1String("paused"))
+        return Outcome<QString>::failure(QStringLiteral("已暂停"));
+    if (state == QLatin1String("skipped") || file->result() == MissionResult::Canceled)
+        return Outcome<QString>::failure(QStringLiteral("已取消"));
+    const QString reason = file->reason();
+    return Outcome<QString>::failure(reason.isEmpty() ? QStringLiteral("下载失败") : reason);
+}
+
+QString MultiDownload::failureDetail() const {
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->moveFailure.isEmpty())
+            return m_state->moveFailure;
+    }
+    return file->detail();
+}
+
+bool MultiDownload::resumable() const {
+    return file->result() != MissionResult::None && file->keptFile();
 }
 
 void MultiDownload::stop() {
@@ -270,7 +361,7 @@ void MultiDownload::stop() {
 }
 
 void MultiDownload::_finish() {
-    m_state->finish();
+    m_state->finish(file->serverName());
 }
 
 } // namespace molvi

@@ -1,11 +1,15 @@
 #include "molviToolLib/download_engine.h"
 
+#include "molviToolLib/download_name.h"
 #include "molviToolLib/download_writer.h"
 #include "molviToolLib/http_common.h"
+#include "molviToolLib/json.h"
 #include "molviToolLib/log.h"
 #include "platform/disk.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <curl/curl.h>
 
@@ -16,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -46,6 +51,14 @@ constexpr int kMaxRetries = 4;
 // after a while still gets the whole file.
 constexpr qint64 kProgressStep = 64 * 1024;
 constexpr int kBackoffStepMs = 200;
+// After the quick tries, a server that has sent data before is waited for:
+// tries at growing intervals up to this one, for the engine's patience.
+constexpr int kFirstLongDelayMs = 1000;
+constexpr int kMaxLongDelayMs = 15000;
+constexpr int kDefaultPatienceMs = 60000;
+// A running ranged transfer records what of its file is done this often, so
+// a crash or a lost connection costs at most this much work.
+constexpr auto kControlEvery = std::chrono::seconds(2);
 // Socket reads; libcurl hands the body on in pieces of at most 16 KiB whatever
 // this says. Smaller reads measured slower, larger ones only cost memory.
 constexpr long kBufferSize = 384 * 1024;
@@ -72,7 +85,8 @@ struct Segment {
 };
 
 // What a refused response asks the engine to do.
-enum class Refusal { None, Retry, Restart, Fatal };
+// Fresh: the file a resume continues has changed on the server; start from zero.
+enum class Refusal { None, Retry, Restart, Fatal, Fresh };
 
 struct Connection {
     Transfer *transfer = nullptr;
@@ -89,9 +103,10 @@ struct Connection {
     bool reachedEnd = false;
     Refusal refusal = Refusal::None;
     QString failure;
+    QString reason; // the failure in the user's words
     char error[CURL_ERROR_SIZE] = {};
     // Headers of the final response (redirects' are dropped).
-    QByteArray contentRange, etag, lastModified, contentEncoding;
+    QByteArray contentRange, etag, lastModified, contentEncoding, disposition;
     qint64 contentLength = -1;
     // Received bytes not yet handed to the writer.
     DownloadPiece piece;
@@ -111,13 +126,84 @@ struct Transfer {
     int restarts = 0;
     std::vector<std::unique_ptr<Segment>> segments;
     std::set<Connection *> connections;
+    // Continues a file from its control file: the first answer must confirm it.
+    bool resuming = false;
+    // Body bytes came from this server once, so an outage is waited out.
+    bool answered = false;
+    bool inOutage = false;
+    qint64 best = 0; // most bytes held at one time
+    Clock::time_point outageSince{};
+    int longRetries = 0;
+    Clock::time_point nextControl{};
+    QString reason; // of the last failure
 };
 
 struct Ending {
     std::shared_ptr<DownloadMission> mission;
     MissionResult result;
     QString info;
+    bool keep = false; // the partial file and its control file stay
 };
+
+// "1.5 GB", "300 MB", "12 KB", "100 B".
+QString sizeText(qint64 bytes) {
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (unit < 4 && value >= 1024) {
+        value /= 1024;
+        ++unit;
+    }
+    return QString::number(value, 'f', unit >= 3 ? 1 : 0) + ' ' + QLatin1String(units[unit]);
+}
+
+// A transfer failure in the user's words.
+QString reasonFor(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("无法连接服务器");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("找不到服务器");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("连接超时");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("服务器证书无效");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("无法建立安全连接");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("重定向次数过多");
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("链接无效");
+    default:
+        return QStringLiteral("连接中断");
+    }
+}
+
+// A write failure in the user's words.
+QString writeReason(const QString &error) {
+    if (error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        return QStringLiteral("磁盘空间不足");
+    return QStringLiteral("无法写入文件");
+}
+
+// Set by setRetryPatience; -1: the environment's value or the default.
+std::atomic<int> g_patienceMs{-1};
+
+int patienceMs() {
+    if (const int set = g_patienceMs.load(); set >= 0)
+        return set;
+    static const int fromEnvironment = [] {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("MOLVI_DOWNLOAD_PATIENCE_MS", &ok);
+        return ok && ms >= 0 ? ms : kDefaultPatienceMs;
+    }();
+    return fromEnvironment;
+}
 
 bool parseContentRange(const QByteArray &value, qint64 &first, qint64 &last, qint64 &total) {
     // "bytes a-b/N"
@@ -214,9 +300,10 @@ struct DownloadEngine::Impl {
                 endings.pop_front();
             }
             try {
-                // A partial file is of no use to anyone.
-                if (ending.result != MissionResult::Success)
+                // A partial file is of use only to a resume.
+                if (ending.result != MissionResult::Success && !ending.keep)
                     ending.mission->deleteFile();
+                ending.mission->m_kept.store(ending.keep);
                 ending.mission->_set_done(ending.result, ending.info);
             } catch (...) {
                 ending.mission->setState(MissionResult::Failed, QStringLiteral("下载失败"));
@@ -236,6 +323,7 @@ struct DownloadEngine::Impl {
             for (Command &command : pending)
                 handle(command);
             endFailedWrites();
+            saveControls();
             schedule();
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -269,12 +357,26 @@ struct DownloadEngine::Impl {
         }
     }
 
+    // Every running ranged transfer records its progress now and then.
+    void saveControls() {
+        const auto now = Clock::now();
+        for (auto &transfer : transfers) {
+            Transfer *t = transfer.get();
+            if (t->probing || now < t->nextControl)
+                continue;
+            t->nextControl = now + kControlEvery;
+            saveControl(t);
+        }
+    }
+
     // Missions whose file the writer could not write end here.
     void endFailedWrites() {
         for (auto it = transfers.begin(); it != transfers.end();) {
             Transfer *t = (it++)->get();
-            if (t->target->failed.load())
+            if (t->target->failed.load()) {
+                t->reason = writeReason(t->target->error);
                 end(t, MissionResult::Failed, t->target->error);
+            }
         }
     }
 
@@ -305,11 +407,18 @@ struct DownloadEngine::Impl {
             return;
         }
         QDir().mkpath(request.folder);
-        if (!t->mission->m_file.open(t->mission->filePath())) {
+        const bool resumed = request.resume && loadControl(t);
+        if (!resumed)
+            QFile::remove(t->mission->controlPath());
+        if (!t->mission->m_file.open(t->mission->filePath(), resumed)) {
+            t->reason = writeReason(t->mission->m_file.error());
             end(t, MissionResult::Failed, t->mission->m_file.error());
             return;
         }
-        resetToProbe(t);
+        if (!resumed)
+            resetToProbe(t);
+        else
+            endIfComplete(t);
     }
 
     void resetToProbe(Transfer *t) {
@@ -324,13 +433,18 @@ struct DownloadEngine::Impl {
 
     // Starts connections for the ranges that wait, as far as the limits allow;
     // returns how long the loop may sleep.
+    //
+    // The connections are shared fairly: every transfer that wants one may hold
+    // an equal share of them (at least one), handed out one at a time in turn;
+    // a transfer that holds none while all are taken gets one from the
+    // transfer that holds the most, whose range waits to resume.
     int schedule() {
         const auto now = Clock::now();
         auto wait = std::chrono::milliseconds(1000);
-        for (auto &transfer : transfers) {
-            Transfer *t = transfer.get();
-            if (t->mission->isCanceled())
-                continue;
+        // The first range of each transfer that may connect now.
+        auto ready = [&](Transfer *t) -> Segment * {
+            if (t->mission->isCanceled() || (t->probing && !t->connections.empty()))
+                return nullptr;
             for (auto &segment : t->segments) {
                 Segment *s = segment.get();
                 if (s->connection || s->done())
@@ -340,13 +454,55 @@ struct DownloadEngine::Impl {
                         wait, std::chrono::duration_cast<std::chrono::milliseconds>(s->notBefore - now));
                     continue;
                 }
-                if (open >= kMaxConnections ||
-                    static_cast<int>(t->connections.size()) >= kConnectionsPerMission)
-                    break;
+                return s;
+            }
+            return nullptr;
+        };
+        int wanting = 0;
+        for (auto &transfer : transfers) {
+            Transfer *t = transfer.get();
+            if (!t->mission->isCanceled() && (!t->connections.empty() || ready(t)))
+                ++wanting;
+        }
+        const int share = std::clamp(kMaxConnections / std::max(1, wanting), 1, kConnectionsPerMission);
+        for (bool more = true; more;) {
+            more = false;
+            for (auto &transfer : transfers) {
+                Transfer *t = transfer.get();
+                if (static_cast<int>(t->connections.size()) >= share)
+                    continue;
+                Segment *s = ready(t);
+                if (!s)
+                    continue;
+                if (open >= kMaxConnections && (!t->connections.empty() || !yieldConnection(t, share)))
+                    continue;
                 connect(t, s);
+                more = true;
             }
         }
         return static_cast<int>(std::max<long long>(1, wait.count()));
+    }
+
+    // Closes one ranged connection of the transfer that holds the most beyond
+    // its share, so that `starving` can start; false when none can give one.
+    bool yieldConnection(const Transfer *starving, int share) {
+        Transfer *richest = nullptr;
+        for (auto &transfer : transfers) {
+            Transfer *t = transfer.get();
+            if (t != starving && t->ranged && !t->probing &&
+                static_cast<int>(t->connections.size()) > share &&
+                (!richest || t->connections.size() > richest->connections.size()))
+                richest = t;
+        }
+        if (!richest)
+            return false;
+        Connection *victim = nullptr;
+        for (Connection *c : richest->connections) {
+            if (!victim || c->segment->remaining() > victim->segment->remaining())
+                victim = c;
+        }
+        drop(victim); // its range resumes from where it stopped
+        return true;
     }
 
     // Opens a connection for the range; a rival joins the one it already has.
@@ -396,7 +552,7 @@ struct DownloadEngine::Impl {
                     c->headers = curl_slist_append(c->headers, line.constData());
             }
         }
-        if (c->probe) {
+        if (c->probe && !t->resuming) {
             if (t->split)
                 c->headers = curl_slist_append(c->headers, "Range: bytes=0-");
         } else if (t->ranged) {
@@ -491,6 +647,7 @@ struct DownloadEngine::Impl {
             c->etag.clear();
             c->lastModified.clear();
             c->contentEncoding.clear();
+            c->disposition.clear();
             c->contentLength = -1;
             return size * count;
         }
@@ -507,6 +664,8 @@ struct DownloadEngine::Impl {
             c->lastModified = value;
         else if (name == "content-encoding")
             c->contentEncoding = value.toLower();
+        else if (name == "content-disposition")
+            c->disposition = value;
         else if (name == "content-length") {
             bool ok = false;
             const qint64 length = value.toLongLong(&ok);
@@ -536,6 +695,17 @@ struct DownloadEngine::Impl {
             c->accepted += last - first;
             s->pos = last;
             t->mission->m_received += last - first;
+            // Only bytes never had before end an outage: one stream that
+            // starts over and is cut again makes no progress.
+            if (t->mission->m_received > t->best) {
+                t->best = t->mission->m_received;
+                t->answered = true;
+                if (t->inOutage) {
+                    t->inOutage = false;
+                    t->longRetries = 0;
+                    t->mission->m_retrying.store(false);
+                }
+            }
         } else if (s->done()) {
             c->reachedEnd = true; // its rival brought the rest
             return 0;
@@ -585,10 +755,15 @@ struct DownloadEngine::Impl {
         Transfer *t = c->transfer;
         const QString folder = t->mission->request().folder;
         const std::optional<long long> free = platform::freeDiskSpace(folder.toStdString());
-        if (free && *free < total) {
+        // What a resumed file already holds needs no new room.
+        qint64 need = total;
+        for (const auto &s : t->segments)
+            need -= s->pos - s->start;
+        if (free && *free < need) {
             c->refusal = Refusal::Fatal;
             c->failure = QStringLiteral("%1所在磁盘的可用空间只有%2字节，放不下%3字节的文件")
-                             .arg(folder, QString::number(*free), QString::number(total));
+                             .arg(folder, QString::number(*free), QString::number(need));
+            c->reason = QStringLiteral("磁盘空间不足：需要%1，可用%2").arg(sizeText(need), sizeText(*free));
             return false;
         }
         t->writer->reserve(t->target, total);
@@ -602,8 +777,8 @@ struct DownloadEngine::Impl {
         long status = 0;
         curl_easy_getinfo(c->easy, CURLINFO_RESPONSE_CODE, &status);
         if (status == 416 && c->probe) {
-            // An empty file has no byte 0 to range over.
-            c->refusal = Refusal::Restart;
+            // An empty file has no byte 0 to range over; a resumed one has shrunk.
+            c->refusal = t->resuming ? Refusal::Fresh : Refusal::Restart;
             c->failure = QStringLiteral("HTTP 416");
             return;
         }
@@ -611,11 +786,37 @@ struct DownloadEngine::Impl {
             c->refusal =
                 retryableStatus(status) ? Refusal::Retry : (c->probe ? Refusal::Fatal : Refusal::Restart);
             c->failure = QStringLiteral("HTTP %1").arg(status);
+            c->reason = QStringLiteral("服务器返回%1").arg(status);
             return;
         }
         const bool encoded = !c->contentEncoding.isEmpty() && c->contentEncoding != "identity";
         qint64 first = 0, last = 0, total = 0;
         const bool hasRange = status == 206 && parseContentRange(c->contentRange, first, last, total);
+        if (c->probe && !c->disposition.isEmpty())
+            t->mission->setServerName(download::nameFromDisposition(c->disposition));
+        if (c->probe && t->mission->request().needsName &&
+            download::safeFileName(t->mission->serverName()).isEmpty()) {
+            c->refusal = Refusal::Fatal;
+            c->failure = QStringLiteral("链接和服务器都没有给出文件名");
+            c->reason = QStringLiteral("链接中没有文件名");
+            return;
+        }
+        if (c->probe && t->resuming) {
+            // The same file of the same size, exactly the asked range: go on from there.
+            const bool same = hasRange && first == c->askedStart && last < c->askedEnd && total == t->total &&
+                              !encoded && (t->etag.isEmpty() || c->etag == t->etag) &&
+                              (!t->etag.isEmpty() || c->lastModified == t->lastModified);
+            if (!same) {
+                c->refusal = Refusal::Fresh;
+                c->failure = QStringLiteral("服务器上的文件已变化");
+                return;
+            }
+            t->probing = false;
+            t->resuming = false;
+            if (makeRoom(c, total))
+                planGaps(t);
+            return;
+        }
         if (c->probe) {
             char *url = nullptr;
             curl_easy_getinfo(c->easy, CURLINFO_EFFECTIVE_URL, &url);
@@ -675,6 +876,28 @@ struct DownloadEngine::Impl {
         }
     }
 
+    // Cuts the missing ranges of a resumed file so that they use as many
+    // connections as a new file would.
+    static void planGaps(Transfer *t) {
+        while (static_cast<int>(t->segments.size()) < kConnectionsPerMission * 2) {
+            Segment *largest = nullptr;
+            for (const auto &s : t->segments) {
+                if (!s->done() && (!largest || s->remaining() > largest->remaining()))
+                    largest = s.get();
+            }
+            int waiting = 0;
+            for (const auto &s : t->segments)
+                waiting += s->done() ? 0 : 1;
+            if (!largest || largest->remaining() < 2 * kMinSegment || waiting >= kConnectionsPerMission)
+                return;
+            auto piece = std::make_unique<Segment>();
+            piece->start = piece->pos = largest->pos + largest->remaining() / 2;
+            piece->end = largest->end;
+            largest->end = piece->start;
+            t->segments.push_back(std::move(piece));
+        }
+    }
+
     // A connection that has nothing left takes half of the largest remaining
     // range; when every range is too small to cut, it races the largest.
     void split(Transfer *t) {
@@ -724,26 +947,35 @@ struct DownloadEngine::Impl {
         }
         const Refusal refusal = c->refusal;
         QString failure = c->failure;
+        QString reason = c->reason;
         // A range whose bytes are all in is done, however its connection ended
         // afterwards; nothing would ever ask for it again.
         const bool ok = code == CURLE_OK || c->reachedEnd || s->done();
         const bool progressed = c->accepted >= kProgressStep;
-        if (refusal == Refusal::None && !ok)
+        if (refusal == Refusal::None && !ok) {
             failure = c->error[0] ? QString::fromUtf8(c->error) : QString::fromUtf8(curl_easy_strerror(code));
+            reason = reasonFor(code);
+        }
         // What arrived before any failure is good and kept.
         drop(c);
         if (t->mission->isCanceled())
             return; // the cancel command ends it
         if (t->target->failed.load()) {
+            t->reason = writeReason(t->target->error);
             end(t, MissionResult::Failed, t->target->error);
             return;
         }
         if (refusal == Refusal::Fatal || (refusal == Refusal::None && !ok && hopeless(code))) {
+            t->reason = reason;
             end(t, MissionResult::Failed, failure);
             return;
         }
         if (refusal == Refusal::Restart) {
             restart(t, failure);
+            return;
+        }
+        if (refusal == Refusal::Fresh) {
+            fresh(t);
             return;
         }
         if (refusal == Refusal::None && ok) {
@@ -760,18 +992,46 @@ struct DownloadEngine::Impl {
                 return;
             }
             failure = QStringLiteral("连接提前结束");
+            reason = QStringLiteral("连接中断");
         }
         if (s->connection)
             return; // its rival goes on with the range
         // One stream starts again from the first byte, so only ranges keep their progress.
         if (progressed && t->ranged)
             s->failures = 0;
-        retry(t, s, failure);
+        retry(t, s, failure, reason);
     }
 
-    void retry(Transfer *t, Segment *s, const QString &failure) {
+    void retry(Transfer *t, Segment *s, const QString &failure, const QString &reason) {
+        t->reason = reason;
         if (++s->failures > kMaxRetries) {
-            end(t, MissionResult::Failed, failure);
+            // A server that has answered before is waited for a while: it may
+            // be restarting, or the network may be gone for a moment.
+            const auto now = Clock::now();
+            if (!t->answered) {
+                end(t, MissionResult::Failed, failure);
+                return;
+            }
+            if (!t->inOutage) {
+                t->inOutage = true;
+                t->outageSince = now;
+                t->longRetries = 0;
+                log.warning(QStringLiteral("下载%1时连接服务器失败，错误信息为%2，稍后重试！")
+                                .arg(QString::fromUtf8(t->url), failure));
+            }
+            if (now - t->outageSince >= std::chrono::milliseconds(patienceMs())) {
+                end(t, MissionResult::Failed, failure);
+                return;
+            }
+            t->mission->m_retrying.store(true);
+            const int delay = std::min(kMaxLongDelayMs, kFirstLongDelayMs << std::min(t->longRetries++, 4));
+            if (!t->ranged) {
+                writer.truncate(t->target, 0);
+                resetToProbe(t);
+                s = t->segments.front().get();
+                s->failures = kMaxRetries + 1;
+            }
+            s->notBefore = now + std::chrono::milliseconds(delay);
             return;
         }
         log.debug(QStringLiteral("下载%1的第%2次尝试失败，错误信息为%3，正在重试中！")
@@ -809,9 +1069,25 @@ struct DownloadEngine::Impl {
         }
     }
 
+    // The file a resume was to continue is not the server's any more: the
+    // transfer starts again from the first byte, as a new one.
+    void fresh(Transfer *t) {
+        log.info(QStringLiteral("服务器上的文件%1已变化，将从头重新下载！").arg(QString::fromUtf8(t->url)));
+        while (!t->connections.empty())
+            drop(*t->connections.begin());
+        writer.truncate(t->target, 0);
+        const QString control = t->mission->controlPath();
+        writer.then([control] { QFile::remove(control); });
+        t->resuming = false;
+        t->etag.clear();
+        t->lastModified.clear();
+        resetToProbe(t);
+    }
+
     // The server broke its word on ranges, or the file changed: once, start over in one stream.
     void restart(Transfer *t, const QString &reason) {
         if (t->restarts++ > 0) {
+            t->reason = QStringLiteral("服务器返回的数据有误");
             end(t, MissionResult::Failed, reason);
             return;
         }
@@ -826,25 +1102,159 @@ struct DownloadEngine::Impl {
         resetToProbe(t);
     }
 
+    // Whether the transfer's file can be continued later: ranges of a known
+    // file, some of them in.
+    static bool resumable(const Transfer *t) {
+        if (!t->ranged || t->total <= 0 || (t->etag.isEmpty() && t->lastModified.isEmpty()))
+            return false;
+        return std::any_of(t->segments.begin(), t->segments.end(),
+                           [](const auto &s) { return s->pos > s->start; });
+    }
+
+    // Records what of the file is done, once the writer has put it on disk:
+    // the control file never claims bytes the file does not hold.
+    void saveControl(Transfer *t) {
+        if (!resumable(t))
+            return;
+        for (Connection *c : t->connections)
+            flush(c);
+        std::vector<std::pair<qint64, qint64>> done;
+        for (const auto &s : t->segments) {
+            if (s->pos > s->start)
+                done.emplace_back(s->start, s->pos);
+        }
+        std::sort(done.begin(), done.end());
+        Json ranges = Json::array();
+        for (const auto &[from, to] : done) {
+            if (!ranges.empty() && ranges.back()[1].get<qint64>() >= from)
+                ranges.back()[1] = std::max(ranges.back()[1].get<qint64>(), to);
+            else
+                ranges.push_back(Json::array({from, to}));
+        }
+        Json control = Json::object();
+        control["url"] = t->mission->request().url.toStdString();
+        control["size"] = t->total;
+        control["etag"] = t->etag.toStdString();
+        control["lastModified"] = t->lastModified.toStdString();
+        control["done"] = std::move(ranges);
+        const QString path = t->mission->controlPath();
+        const std::shared_ptr<WriteTarget> target = t->target;
+        writer.then([path, target, control = std::move(control)] {
+            if (target->failed.load())
+                return;
+            try {
+                json::writeFile(path, control, json::kPlatformLineEnd);
+            } catch (const std::exception &error) {
+                log.warning(
+                    QStringLiteral("无法记录下载进度，错误信息：%1！").arg(QString::fromUtf8(error.what())));
+            }
+        });
+    }
+
+    // Continues the file a control file describes: its done ranges become
+    // finished segments and the first missing one is asked for with the
+    // validator. False (the file starts from zero) when there is nothing
+    // usable to continue.
+    bool loadControl(Transfer *t) {
+        DownloadMission &mission = *t->mission;
+        Json control;
+        try {
+            if (!QFileInfo::exists(mission.controlPath()))
+                return false;
+            control = json::readFile(mission.controlPath(), 1 << 20);
+        } catch (const std::exception &error) {
+            log.warning(QStringLiteral("下载进度文件%1无法读取，将从头下载，错误信息：%2！")
+                            .arg(mission.controlPath(), QString::fromUtf8(error.what())));
+            return false;
+        }
+        const qint64 onDisk = QFileInfo(mission.filePath()).size();
+        if (!control.is_object() || !control.contains("size") || !control["size"].is_number_integer() ||
+            !control.contains("done") || !control["done"].is_array())
+            return false;
+        const qint64 total = control["size"].get<qint64>();
+        const QByteArray etag = json::text(control, "etag").toUtf8();
+        const QByteArray modified = json::text(control, "lastModified").toUtf8();
+        if (total <= 0 || (etag.isEmpty() && modified.isEmpty()))
+            return false;
+        std::vector<std::pair<qint64, qint64>> done;
+        for (const Json &range : control["done"]) {
+            if (!range.is_array() || range.size() != 2 || !range[0].is_number_integer() ||
+                !range[1].is_number_integer())
+                return false;
+            // Only what the file really holds counts.
+            const qint64 from = range[0].get<qint64>(), to = std::min(range[1].get<qint64>(), onDisk);
+            if (from < 0 || to > total || (!done.empty() && from < done.back().second))
+                return false;
+            if (to > from)
+                done.emplace_back(from, to);
+        }
+        if (done.empty())
+            return false;
+        t->segments.clear();
+        qint64 at = 0, have = 0;
+        auto add = [t](qint64 from, qint64 to, bool isDone) {
+            auto s = std::make_unique<Segment>();
+            s->start = from;
+            s->end = to;
+            s->pos = isDone ? to : from;
+            t->segments.push_back(std::move(s));
+        };
+        for (const auto &[from, to] : done) {
+            if (from > at)
+                add(at, from, false);
+            add(from, to, true);
+            have += to - from;
+            at = to;
+        }
+        if (at < total)
+            add(at, total, false);
+        t->total = total;
+        t->ranged = true;
+        t->split = true;
+        t->etag = etag;
+        t->lastModified = modified;
+        t->answered = true;
+        t->probing = have < total;
+        t->resuming = t->probing;
+        mission.m_received = have;
+        mission.m_expected = total;
+        log.info(QStringLiteral("继续下载%1，已有%2字节，共%3字节！")
+                     .arg(mission.request().url, QString::number(have), QString::number(total)));
+        return true;
+    }
+
     // The mission's end step runs once the writer has done everything queued for it.
     void end(Transfer *t, MissionResult result, QString info) {
-        if (result != MissionResult::Success)
+        // A failed or paused ranged transfer keeps what it has, for a resume.
+        const bool keep = result != MissionResult::Success && resumable(t) &&
+                          (result == MissionResult::Failed || t->mission->isPaused());
+        if (keep)
+            saveControl(t);
+        else if (result != MissionResult::Success)
             t->target->discard.store(true);
+        if (result == MissionResult::Failed)
+            t->mission->setReason(t->reason.isEmpty() ? QStringLiteral("下载失败") : t->reason);
+        t->mission->m_retrying.store(false);
         // Another connection may still hold the last bytes of a range that is in.
         while (!t->connections.empty())
             drop(*t->connections.begin());
         const std::shared_ptr<WriteTarget> target = t->target;
-        Ending ending{t->mission, result, info};
+        Ending ending{t->mission, result, info, keep};
         const QByteArray url = t->url;
         transfers.remove_if([t](const auto &x) { return x.get() == t; });
         writer.then([this, target, url, ending = std::move(ending)]() mutable {
-            if (ending.result == MissionResult::Success && target->failed.load()) {
+            if (ending.result != MissionResult::Canceled && target->failed.load()) {
                 ending.result = MissionResult::Failed;
                 ending.info = target->error;
+                ending.keep = false;
+                ending.mission->setReason(writeReason(target->error));
             }
-            if (ending.result == MissionResult::Failed)
-                log.error(
-                    QStringLiteral("下载%1失败，错误信息为%2！").arg(QString::fromUtf8(url), ending.info));
+            if (ending.result == MissionResult::Failed) {
+                const QString line =
+                    QStringLiteral("下载%1失败，错误信息为%2！").arg(QString::fromUtf8(url), ending.info);
+                log.error(line);
+                ending.mission->setDetail(line);
+            }
             {
                 std::lock_guard lock(endMutex);
                 endings.push_back(std::move(ending));
@@ -891,6 +1301,10 @@ int DownloadEngine::mostOpenSockets() const {
 
 void DownloadEngine::resetMostOpenSockets() {
     d->mostSockets.store(d->sockets.load());
+}
+
+void DownloadEngine::setRetryPatience(int ms) {
+    g_patienceMs.store(std::max(0, ms));
 }
 
 void DownloadEngine::cancel(const std::shared_ptr<DownloadMission> &mission) {

@@ -23,7 +23,12 @@ namespace molvi {
 // from where it stopped, and falls back to one stream when the server has no
 // ranges or no length. Every ranged answer must be a 206 for exactly the
 // asked range with the first answer's validator; otherwise the mission starts
-// over once in one stream. The file of a failed or cancelled mission is deleted.
+// over once in one stream. Connections are shared fairly between missions.
+//
+// A failed or paused ranged mission keeps its file and a control file beside
+// it (the done ranges, the size, the validator); a mission added with
+// `resume` continues it with If-Range, or starts from zero when the server's
+// file has changed. Any other ended mission's file is deleted.
 class DownloadEngine {
 public:
     static constexpr int kMaxConnections = 32;
@@ -40,6 +45,9 @@ public:
     int openSockets() const;
     int mostOpenSockets() const;
     void resetMostOpenSockets();
+    // How long a server that has answered before may stay out of reach before
+    // the mission fails (default 60 s, or MOLVI_DOWNLOAD_PATIENCE_MS).
+    static void setRetryPatience(int ms);
 
 private:
     friend class DownloadMission;

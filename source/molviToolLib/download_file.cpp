@@ -28,15 +28,16 @@ bool DownloadFile::fail() {
     return false;
 }
 
-bool DownloadFile::open(const QString &path) {
+bool DownloadFile::open(const QString &path, bool keep) {
     close();
 #ifdef _WIN32
     if (_wsopen_s(&m_fd, reinterpret_cast<const wchar_t *>(path.utf16()),
-                  _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                  _O_RDWR | _O_CREAT | (keep ? 0 : _O_TRUNC) | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
                   _S_IREAD | _S_IWRITE) != 0)
         m_fd = -1;
 #else
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | (keep ? 0 : O_TRUNC) | O_CLOEXEC,
+                  0666);
 #endif
     return m_fd >= 0 || fail();
 }

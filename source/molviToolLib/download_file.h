@@ -15,8 +15,9 @@ public:
     DownloadFile(const DownloadFile &) = delete;
     DownloadFile &operator=(const DownloadFile &) = delete;
 
-    // Creates the file, or empties an existing one. False with error() set on failure.
-    bool open(const QString &path);
+    // Creates the file, or empties an existing one (with `keep` its content
+    // stays, for a transfer that resumes). False with error() set on failure.
+    bool open(const QString &path, bool keep = false);
     bool isOpen() const { return m_fd >= 0; }
     // Writes all of `data` at `offset`; false with error() set on failure.
     bool writeAt(qint64 offset, const char *data, qint64 length);

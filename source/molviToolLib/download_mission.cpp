@@ -69,6 +69,47 @@ void DownloadMission::cancel() {
         DownloadEngine::instance().cancel(self);
 }
 
+void DownloadMission::pause() {
+    if (m_result.load() != MissionResult::None)
+        return;
+    m_pausing.store(true);
+    cancel();
+}
+
+QString DownloadMission::controlPath() const {
+    return filePath() + QStringLiteral(".control");
+}
+
+QString DownloadMission::reason() const {
+    std::lock_guard lock(m_mutex);
+    return m_reason;
+}
+
+void DownloadMission::setReason(const QString &reason) {
+    std::lock_guard lock(m_mutex);
+    m_reason = reason;
+}
+
+QString DownloadMission::detail() const {
+    std::lock_guard lock(m_mutex);
+    return m_detail;
+}
+
+void DownloadMission::setDetail(const QString &line) {
+    std::lock_guard lock(m_mutex);
+    m_detail = line;
+}
+
+QString DownloadMission::serverName() const {
+    std::lock_guard lock(m_mutex);
+    return m_serverName;
+}
+
+void DownloadMission::setServerName(const QString &name) {
+    std::lock_guard lock(m_mutex);
+    m_serverName = name;
+}
+
 void DownloadMission::closeConnections() {
     if (auto self = weak_from_this().lock())
         DownloadEngine::instance().closeConnections(self);
@@ -94,6 +135,7 @@ void DownloadMission::discardPendingWrites() {
 void DownloadMission::deleteFile() {
     m_file.close();
     QFile::remove(filePath());
+    QFile::remove(controlPath());
 }
 
 void DownloadMission::setState(MissionResult result, const QString &info) {
@@ -127,14 +169,22 @@ void DownloadMission::_set_done(MissionResult result, const QString &info) {
     }
     // Data that never reached the disk must not be moved into place as finished.
     if (!commitPendingWrites()) {
-        log.error(QStringLiteral("写入文件%1失败，错误信息为%2。").arg(filePath(), m_file.error()));
+        const QString line = QStringLiteral("写入文件%1失败，错误信息为%2。").arg(filePath(), m_file.error());
+        log.error(line);
+        setDetail(line);
         deleteFile();
+        setReason(QStringLiteral("无法写入文件"));
         setState(MissionResult::Failed, QStringLiteral("下载失败"));
         return;
     }
+    // A finished file needs no control file any more.
+    QFile::remove(controlPath());
     const qint64 expected = expectedSize();
     if (expected != 0 && fileSizeOnDisk() < expected) {
+        setDetail(QStringLiteral("文件%1只有%2字节，比服务器给出的%3字节少。")
+                      .arg(filePath(), QString::number(fileSizeOnDisk()), QString::number(expected)));
         deleteFile();
+        setReason(QStringLiteral("文件不完整"));
         setState(MissionResult::Failed, QStringLiteral("下载失败"));
         return;
     }

@@ -37,6 +37,12 @@ struct MissionRequest {
     // Seconds to connect, and seconds without data before a connection counts as stalled.
     double timeout = 15;
     bool verifyCertificate = true;
+    // Continue the file a failed or paused mission left, as its control file
+    // describes it; without one (or when the server's file changed) it starts
+    // from the first byte.
+    bool resume = false;
+    // The link names no file: the first answer must name it (Content-Disposition).
+    bool needsName = false;
 };
 
 // The engine's record of one transfer. Created by the caller, run by the
@@ -61,9 +67,29 @@ public:
     void wait() const;
     // Like wait, at most `ms` milliseconds; true when it has ended.
     bool waitFor(int ms) const;
-    // A running mission stops and ends Canceled.
+    // A running mission stops and ends Canceled; its file is deleted.
     void cancel();
+    // Like cancel, but the file and its control file stay for a later resume.
+    void pause();
     bool isCanceled() const { return m_canceled.load(); }
+    bool isPaused() const { return m_pausing.load(); }
+    // True while the server is out of reach and the engine waits to try again.
+    bool isRetrying() const { return m_retrying.load(); }
+    // After the end: whether the partial file and its control file were kept.
+    bool keptFile() const { return m_kept.load(); }
+
+    // Beside the file: what of it is done and which server file it is.
+    QString controlPath() const;
+    // The failure in the program's own short words ("服务器返回404"); empty
+    // while running and after success.
+    QString reason() const;
+    void setReason(const QString &reason);
+    // The log line of the failure, whole.
+    QString detail() const;
+    void setDetail(const QString &line);
+    // The name the server gave the file (Content-Disposition), as sent.
+    QString serverName() const;
+    void setServerName(const QString &name);
     // Closes the mission's HTTP connections.
     void closeConnections();
 
@@ -100,6 +126,9 @@ private:
     std::atomic<qint64> m_received{0};
     std::atomic<qint64> m_expected{0};
     std::atomic<bool> m_canceled{false};
+    std::atomic<bool> m_pausing{false};
+    std::atomic<bool> m_retrying{false};
+    std::atomic<bool> m_kept{false};
     // Set by the first DownloadEngine::add; a mission runs and ends only once.
     std::atomic<bool> m_added{false};
 
@@ -107,6 +136,9 @@ private:
     mutable std::condition_variable m_ended;
     std::atomic<MissionResult> m_result{MissionResult::None};
     QString m_info;
+    QString m_reason;
+    QString m_detail;
+    QString m_serverName;
 };
 
 } // namespace molvi

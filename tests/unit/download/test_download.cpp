@@ -1,9 +1,11 @@
 // The segmented engine and MultiDownload against the test server's faults:
-// every finished file has the served bytes, every failure leaves no target
-// and no temporary file behind.
+// every finished file has the served bytes; a failure leaves no target, and
+// a temporary file only with its control file, for a resume.
 #include "fixtures/log_capture.h"
 #include "fixtures/test_server.h"
 #include "molviToolLib/download_engine.h"
+#include "molviToolLib/download_name.h"
+#include "molviToolLib/json.h"
 #include "molviToolLib/molviToolLib.h"
 #include "support/files.h"
 #include "support/small_volume.h"
@@ -20,6 +22,7 @@
 #include <random>
 #include <thread>
 
+#include <sys/time.h>
 #include <unistd.h>
 
 using molvi::MultiDownload;
@@ -59,6 +62,22 @@ QStringList openFilesUnder(const QString &folder) {
     return open;
 }
 
+// The done ranges a control file records.
+QList<QPair<qint64, qint64>> doneRanges(const QString &control) {
+    QList<QPair<qint64, qint64>> out;
+    const molvi::Json json = molvi::json::readFile(control);
+    for (const auto &range : json["done"])
+        out.append({range[0].get<qint64>(), range[1].get<qint64>()});
+    return out;
+}
+
+// The first byte a "bytes=a-b" header asks for, -1 without one.
+qint64 rangeStart(const QString &range) {
+    if (!range.startsWith("bytes="))
+        return -1;
+    return range.mid(6).section('-', 0, 0).toLongLong();
+}
+
 } // namespace
 
 class DownloadTest : public QObject {
@@ -74,6 +93,8 @@ private Q_SLOTS:
         TestServer::writeRandomFile(served.filePath("noext"), 1000, 23);
         writeBytes(served.filePath("empty.txt"), "");
         server = std::make_unique<TestServer>(served.path());
+        // Failures that the engine would wait out for a minute end soon here.
+        molvi::DownloadEngine::setRetryPatience(1500);
     }
 
     // Faults the engine must get through with the right bytes.
@@ -128,17 +149,27 @@ private Q_SLOTS:
         }
     }
 
-    // Faults that must end "failed" with nothing left behind.
+    // Faults that must end "failed" with the reason in the user's words, and
+    // nothing left behind but what a resume can continue.
     void failsCleanly_data() {
         QTest::addColumn<QString>("url");
-        QTest::newRow("short body every time") << "big.bin?short=1000";
-        QTest::newRow("one stream cut every time") << "big.bin?norange=1&drop=1000";
-        QTest::newRow("not found") << "big.bin?status=404";
-        QTest::newRow("missing file") << "nothing.bin";
-        QTest::newRow("refused") << "refused";
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("short body every time") << "big.bin?short=1000"
+                                               << "连接中断" << true;
+        QTest::newRow("one stream cut every time") << "big.bin?norange=1&drop=1000"
+                                                   << "连接中断" << false;
+        QTest::newRow("not found") << "big.bin?status=404"
+                                   << "服务器返回404" << false;
+        QTest::newRow("missing file") << "nothing.bin"
+                                      << "服务器返回404" << false;
+        QTest::newRow("refused") << "refused"
+                                 << "无法连接服务器" << false;
     }
     void failsCleanly() {
         QFETCH(QString, url);
+        QFETCH(QString, reason);
+        QFETCH(bool, kept);
         if (url == "refused") {
             TestServer gone(served.path());
             url = gone.url("big.bin");
@@ -150,19 +181,225 @@ private Q_SLOTS:
         MultiDownload d(url, target.filePath("out.bin"), true, false, "downloading");
         QCOMPARE(d.result(), QString("failed"));
         QCOMPARE(d.resultPath(), std::nullopt);
-        QCOMPARE(entries(target.path()), QStringList());
         QCOMPARE(d.file->result(), molvi::MissionResult::Failed);
+        QCOMPARE(d.outcome().reason(), reason);
+        QCOMPARE(d.resumable(), kept);
+        QVERIFY(capture.lines("ERROR").contains(d.failureDetail()));
+        QCOMPARE(entries(target.path()),
+                 kept ? (QStringList{"out.bin.downloading", "out.bin.downloading.control"}) : QStringList());
         QVERIFY(capture.all().value(0).contains(url));
         QVERIFY(capture.all().value(0).contains(target.filePath("out.bin")));
     }
 
-    // A link that names no file cannot go into a folder: the task fails at once,
-    // without traffic, and nothing lands beside or above the folder.
+    // The server goes away mid-way. Back within the engine's patience, the
+    // task waits for it ("retrying") and finishes by itself; gone longer, the
+    // task fails, keeps its file, and a resume fetches only what is missing,
+    // or everything anew when the server's file changed meanwhile.
+    void serverGoneAndBack_data() {
+        QTest::addColumn<int>("patienceMs");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("short outage, waited for") << 30000 << false;
+        QTest::newRow("long outage, resumed") << 500 << false;
+        QTest::newRow("long outage, file changed") << 500 << true;
+    }
+    void serverGoneAndBack() {
+        QFETCH(int, patienceMs);
+        QFETCH(bool, changed);
+        QTemporaryDir root, target;
+        QString sha = TestServer::writeRandomFile(root.filePath("big.bin"), kBig, 31);
+        auto first = std::make_unique<TestServer>(root.path());
+        const int port = first->port();
+        molvi::DownloadEngine::setRetryPatience(patienceMs);
+        const QString link = first->url("big.bin?slow=2");
+        auto d = std::make_unique<MultiDownload>(link, target.path(), false, false, ".downloading");
+        QTRY_VERIFY_WITH_TIMEOUT(d->receivedBytes() > kBig / 4, kTransferMs);
+        first.reset(); // every connection is cut, new ones are refused
+        std::unique_ptr<TestServer> second;
+        if (patienceMs > 2000) {
+            QTRY_VERIFY_WITH_TIMEOUT(d->retrying(), kTransferMs);
+            QTest::qWait(2000);
+            QCOMPARE(d->result(), QString("downloading"));
+            second = std::make_unique<TestServer>(root.path(), TestServer::Scheme::Http, port);
+        } else {
+            QVERIFY(d->file->waitFor(kTransferMs));
+            QCOMPARE(d->result(), QString("failed"));
+            QCOMPARE(d->outcome().reason(), QString("无法连接服务器"));
+            QVERIFY(d->resumable());
+            const auto done = doneRanges(d->file->controlPath());
+            QVERIFY(!done.isEmpty());
+            if (changed) {
+                sha = TestServer::writeRandomFile(root.filePath("big.bin"), kBig, 32);
+                // A new modification time, so the validator differs too.
+                const struct timeval times[2] = {{1000000, 0}, {1000000, 0}};
+                QCOMPARE(::utimes(QFile::encodeName(root.filePath("big.bin")).constData(), times), 0);
+            }
+            second = std::make_unique<TestServer>(root.path(), TestServer::Scheme::Http, port);
+            LogCapture capture;
+            d = MultiDownload::resume(link, target.path(), d->suffixPath);
+            QVERIFY(d->file->waitFor(kTransferMs));
+            QCOMPARE(d->result(), QString("finished"));
+            const auto requests = second->requests("big.bin");
+            QVERIFY(!requests.isEmpty());
+            QVERIFY(!requests.first().ifRange.isEmpty());
+            if (changed) {
+                QVERIFY(!capture.all().filter("已变化").isEmpty());
+            } else {
+                // Nothing that was in is asked for again.
+                for (const auto &request : requests) {
+                    const qint64 start = rangeStart(request.range);
+                    QVERIFY(start >= 0);
+                    for (const auto &[from, to] : done)
+                        QVERIFY2(start < from || start >= to, qPrintable(request.range));
+                }
+            }
+        }
+        QVERIFY(d->file->waitFor(kTransferMs));
+        QCOMPARE(d->result(), QString("finished"));
+        QVERIFY(!d->retrying());
+        QCOMPARE(entries(target.path()), QStringList{"big.bin"});
+        QCOMPARE(TestServer::sha256(target.filePath("big.bin")), sha);
+        molvi::DownloadEngine::setRetryPatience(1500);
+    }
+
+    // A paused task keeps its file; resumed, it ends with the served bytes.
+    void pauseAndResume() {
+        QTemporaryDir target;
+        const QString link = server->url("big.bin?slow=2");
+        auto d = std::make_unique<MultiDownload>(link, target.path(), false, false, ".downloading");
+        QTRY_VERIFY_WITH_TIMEOUT(d->receivedBytes() > kBig / 5, kTransferMs);
+        d->pause();
+        QVERIFY(d->file->waitFor(kTransferMs));
+        QCOMPARE(d->result(), QString("paused"));
+        QVERIFY(d->resumable());
+        QVERIFY(QFile::exists(d->file->controlPath()));
+        d = MultiDownload::resume(link, target.path(), d->suffixPath);
+        QVERIFY(d->file->waitFor(kTransferMs));
+        QCOMPARE(d->result(), QString("finished"));
+        QCOMPARE(entries(target.path()), QStringList{"big.bin"});
+        QCOMPARE(TestServer::sha256(target.filePath("big.bin")), bigSha);
+    }
+
+    // Many downloads against a slow server: every one of them makes progress
+    // at once, none waits for another to end.
+    void everyDownloadProgresses() {
+        QTemporaryDir target;
+        std::vector<std::unique_ptr<MultiDownload>> tasks;
+        for (int i = 0; i < 12; ++i)
+            tasks.push_back(std::make_unique<MultiDownload>(
+                server->url(QString("big.bin?slow=20&n=%1").arg(i)),
+                target.filePath(QString("f%1.bin").arg(i)), false, false, ".downloading"));
+        for (auto &task : tasks)
+            QTRY_VERIFY_WITH_TIMEOUT(task->receivedBytes() > 0, 20000);
+        for (auto &task : tasks)
+            task->stop();
+        for (auto &task : tasks)
+            QVERIFY(task->file->waitFor(kTransferMs));
+        QTRY_COMPARE_WITH_TIMEOUT(server->activeGets(), 0, kTransferMs);
+    }
+
+    // Names from the link and the server, made safe for both systems.
+    void fileNames_data() {
+        QTest::addColumn<QString>("query"); // after the path
+        QTest::addColumn<QString>("name");
+        QTest::newRow("percent-encoded link") << "%E4%B8%AD%E6%96%87.bin"
+                                              << "中文.bin";
+        QTest::newRow("filename* first")
+            << "a.zip?disposition=attachment; filename=\"x.zip\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.zip"
+            << "报告.zip";
+        QTest::newRow("plain filename") << "a.zip?disposition=attachment; filename=\"report 1.zip\""
+                                        << "report 1.zip";
+        QTest::newRow("unsafe server name") << "a.zip?disposition=attachment; filename=\"x/CON.txt\""
+                                            << "x_CON.txt";
+        QTest::newRow("device name from the server") << "a.zip?disposition=attachment; filename=CON.txt"
+                                                     << "_CON.txt";
+        QTest::newRow("link without a name, server names it")
+            << "sub/?status=200&disposition=attachment; filename=named.bin"
+            << "named.bin";
+    }
+    void fileNames() {
+        QFETCH(QString, query);
+        QFETCH(QString, name);
+        QTemporaryDir root, target;
+        TestServer::writeRandomFile(root.filePath("a.zip"), 1000, 5);
+        TestServer::writeRandomFile(root.filePath(QString::fromUtf8("中文.bin")), 1000, 5);
+        TestServer::writeRandomFile(root.filePath("sub/index"), 1000, 5);
+        TestServer own(root.path());
+        // The header's text travels percent-encoded in the query.
+        const qsizetype at = query.indexOf("disposition=");
+        if (at >= 0)
+            query = query.left(at + 12) + QUrl::toPercentEncoding(query.mid(at + 12));
+        MultiDownload d(own.url(query), target.path(), true, false, ".downloading");
+        QCOMPARE(d.result(), QString("finished"));
+        QCOMPARE(entries(target.path()), QStringList{name});
+        QCOMPARE(d.target(), target.filePath(name));
+    }
+
+    void safeNames_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("plain") << "a.zip"
+                               << "a.zip";
+        QTest::newRow("reserved characters") << "a<b>c:d\"e/f\\g|h?i*j.txt"
+                                             << "a_b_c_d_e_f_g_h_i_j.txt";
+        QTest::newRow("control characters") << QString("a\x01"
+                                                       "b\nc")
+                                            << "a_b_c";
+        QTest::newRow("trailing dots and blanks") << "name. . "
+                                                  << "name";
+        QTest::newRow("device name") << "nul"
+                                     << "_nul";
+        QTest::newRow("device name with extension") << "COM1.log"
+                                                    << "_COM1.log";
+        QTest::newRow("not a device") << "COM10.log"
+                                      << "COM10.log";
+        QTest::newRow("dots only") << ".."
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("too long keeps its extension")
+            << QString(300, 'n') + ".zip" << QString(196, 'n') + ".zip";
+    }
+    void safeNames() {
+        QFETCH(QString, given);
+        QFETCH(QString, safe);
+        QCOMPARE(molvi::download::safeFileName(given), safe);
+    }
+
+    void linkAndServerNames_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isHeader");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("link, decoded")
+            << "http://h/p/%E4%B8%AD.bin?q=1#f" << false << QString::fromUtf8("中.bin");
+        QTest::newRow("link, not UTF-8 stays encoded") << "http://h/%FF.bin" << false << "%FF.bin";
+        QTest::newRow("link, bad escape stays") << "http://h/a%2.bin" << false << "a%2.bin";
+        QTest::newRow("link ends in a slash") << "http://h/dir/" << false << "";
+        QTest::newRow("header, star first")
+            << "attachment; filename*=UTF-8''a%20b.txt; filename=c.txt" << true << "a b.txt";
+        QTest::newRow("header, Latin-1 star")
+            << "attachment; filename*=ISO-8859-1''%E9t%E9.txt" << true << QString::fromUtf8("été.txt");
+        QTest::newRow("header, quoted with escapes")
+            << "inline; filename=\"a\\\"b.txt\"" << true << "a\"b.txt";
+        QTest::newRow("header, token") << "attachment;filename=plain.bin" << true << "plain.bin";
+        QTest::newRow("header, none") << "attachment" << true << "";
+    }
+    void linkAndServerNames() {
+        QFETCH(QString, text);
+        QFETCH(bool, isHeader);
+        QFETCH(QString, name);
+        QCOMPARE(isHeader ? molvi::download::nameFromDisposition(text.toUtf8())
+                          : molvi::download::nameFromLink(text),
+                 name);
+    }
+
+    // A link that names no file cannot go into a folder unless the server
+    // names it: the task fails, and nothing lands beside or above the folder.
     void intoFolderNeedsAFileName_data() {
         QTest::addColumn<QString>("link");
-        QTest::newRow("path ends in a slash") << "sub/";
-        QTest::newRow("dot") << "sub/.";
-        QTest::newRow("dot-dot") << "sub/..";
+        // The server answers, but names nothing either.
+        QTest::newRow("path ends in a slash") << "sub/?status=200";
+        QTest::newRow("dot") << "sub/.?status=200";
+        QTest::newRow("dot-dot") << "sub/..?status=200";
     }
     void intoFolderNeedsAFileName() {
         QFETCH(QString, link);
@@ -174,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(d.result(), QString("failed"));
         QCOMPARE(d.rate(), 0);
         QCOMPARE(d.resultPath(), std::nullopt);
-        QCOMPARE(server->totalRequests(), 0);
+        QCOMPARE(d.outcome().reason(), QString("链接中没有文件名"));
         QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"dl"});
         QCOMPARE(entries(folder), QStringList());
     }
@@ -426,6 +663,9 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.value(0).contains("可用空间"), qPrintable(errors.value(0)));
         QCOMPARE(server->requestCount("huge.bin"), 1);
+        QVERIFY2(d.outcome().reason().startsWith("磁盘空间不足：需要") &&
+                     d.outcome().reason().contains("，可用"),
+                 qPrintable(d.outcome().reason()));
     }
 
     // The disk fills up while the writer works: the mission fails with one
@@ -506,7 +746,7 @@ private Q_SLOTS:
     }
 
     // Random faults, bounded in count and time: each task ends finished with
-    // the right bytes, or failed with neither target nor temporary file.
+    // the right bytes, or failed with no target and only a resumable temporary file.
     void soak() {
         static const QStringList faults = {
             "",           "norange=1", "badrange=1",         "wrongrange=1", "changing=1",
@@ -537,11 +777,15 @@ private Q_SLOTS:
                     ++failed;
                     QCOMPARE(result, QString("failed"));
                     QVERIFY(!QFile::exists(task->path));
-                    QVERIFY(!QFile::exists(task->suffixPath));
+                    // A temporary file stays only with its control file, for a resume.
+                    QCOMPARE(QFile::exists(task->suffixPath), task->resumable());
+                    QCOMPARE(QFile::exists(task->file->controlPath()), task->resumable());
                 }
             }
-            for (const QString &name : entries(target.path()))
-                QVERIFY2(!name.endsWith(".downloading"), qPrintable(name));
+            for (const QString &name : entries(target.path())) {
+                if (name.endsWith(".downloading"))
+                    QVERIFY2(QFile::exists(target.filePath(name + ".control")), qPrintable(name));
+            }
             // Every ended task has closed its file, whichever way it ended.
             QCOMPARE(openFilesUnder(target.path()), QStringList());
         }

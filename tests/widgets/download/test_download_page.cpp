@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QtTest>
 
 using namespace molvi;
@@ -56,6 +57,9 @@ private Q_SLOTS:
     void closeFinishedCard();
     void sameLinkTwice();
     void deleteMovesToTrash();
+    void retryResumes();
+    void unfinishedComeBackAfterRestart();
+    void corruptListIsSetAside();
     void manyDownloadsDoNotStarvePool();
     void speedAndTimeLeft();
     void rateFormatting_data();
@@ -96,6 +100,9 @@ void TestDownloadPage::init() {
         home() + QStringLiteral("/Downloads-") + QString::number(QRandomGenerator::global()->generate());
     QVERIFY(QDir().mkpath(downloads));
     setting.save(QStringLiteral("downloadPath"), json::toStd(downloads));
+    // Each case starts without the unfinished downloads of the one before.
+    page.reset();
+    QFile::remove(DownloadList::filePath());
     page = std::make_unique<DownloadPage>();
     page->resize(900, 700);
 }
@@ -135,7 +142,8 @@ void TestDownloadPage::linkBoxRules() {
     QCOMPARE(page->lineEdit->text(), text);
     for (DownloadInfoCard *card : cards) {
         QCOMPARE(card->url, text);
-        QCOMPARE(card->path, downloads + QStringLiteral("/a.zip"));
+        // Into the folder, so that the server may name the file.
+        QCOMPARE(card->path, downloads);
         QCOMPARE(card->contentLabel->text(),
                  QStringLiteral("文件链接：%1\n目标位置：%2/a.zip").arg(text, downloads));
         QCOMPARE(card->titleLabel->text(), QStringLiteral("a.zip"));
@@ -202,20 +210,46 @@ void TestDownloadPage::fullProgressKeepsPolling() {
 void TestDownloadPage::badDownloads_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("folder"); // a sub-folder of the download folder to use, if any
-    QTest::newRow("404") << server->url(QStringLiteral("missing.zip")) << QString();
-    QTest::newRow("status") << server->url(QStringLiteral("a.zip?status=500")) << QString();
-    QTest::newRow("dropped") << server->url(QStringLiteral("a.zip?norange=1&drop=0")) << QString();
-    QTest::newRow("short") << server->url(QStringLiteral("a.zip?norange=1&short=100")) << QString();
-    QTest::newRow("self-signed") << secureServer->url(QStringLiteral("a.zip")) << QString();
-    QTest::newRow("long name") << server->url(QString(300, QLatin1Char('n')) + QStringLiteral(".zip"))
-                               << QString();
-    QTest::newRow("folder link") << server->url(QStringLiteral("files/")) << QString();
-    QTest::newRow("read-only folder") << server->url(QStringLiteral("a.zip")) << QStringLiteral("ro");
+    QTest::addColumn<QString>("reason"); // the card's label starts with it
+    QTest::newRow("404") << server->url(QStringLiteral("missing.zip")) << QString()
+                         << QStringLiteral("服务器返回404");
+    QTest::newRow("status") << server->url(QStringLiteral("a.zip?status=500")) << QString()
+                            << QStringLiteral("服务器返回500");
+    QTest::newRow("dropped") << server->url(QStringLiteral("a.zip?norange=1&drop=0")) << QString()
+                             << QStringLiteral("连接中断");
+    QTest::newRow("short") << server->url(QStringLiteral("a.zip?norange=1&short=100")) << QString()
+                           << QStringLiteral("连接中断");
+    QTest::newRow("self-signed") << secureServer->url(QStringLiteral("a.zip")) << QString()
+                                 << QStringLiteral("服务器证书无效");
+    QTest::newRow("refused") << QStringLiteral("refused") << QString() << QStringLiteral("无法连接服务器");
+    QTest::newRow("unknown host") << QStringLiteral("http://no-such-host.invalid/a.zip") << QString()
+                                  << QStringLiteral("找不到服务器");
+    QTest::newRow("no file name") << server->url(QStringLiteral("files/?status=200")) << QString()
+                                  << QStringLiteral("链接中没有文件名");
+    QTest::newRow("no room") << server->url(QStringLiteral("huge.bin")) << QString()
+                             << QStringLiteral("磁盘空间不足：需要");
+    QTest::newRow("read-only folder")
+        << server->url(QStringLiteral("a.zip")) << QStringLiteral("ro") << QStringLiteral("无法写入文件");
 }
 
 void TestDownloadPage::badDownloads() {
     QFETCH(QString, link);
     QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    std::unique_ptr<TestServer> gone;
+    if (link == QLatin1String("refused")) {
+        gone = std::make_unique<TestServer>(root.path());
+        link = gone->url(QStringLiteral("a.zip"));
+        gone.reset();
+    }
+    const QString huge = root.filePath(QStringLiteral("huge.bin"));
+    if (link.endsWith(QStringLiteral("huge.bin"))) {
+        // Sparse, so it costs the served folder no space.
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(QStorageInfo(downloads).bytesAvailable() + (qint64(64) << 30)));
+    }
+    test::LogCapture capture;
     QString goal = downloads;
     if (folder == QLatin1String("ro")) {
         goal = downloads + QStringLiteral("/ro");
@@ -231,11 +265,16 @@ void TestDownloadPage::badDownloads() {
     QVERIFY(card);
     QSignalSpy done(card, &DownloadInfoCard::downloadSignal);
     QVERIFY(done.wait(60000));
+    QFile::remove(huge);
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.first().first().toBool(), false);
-    QCOMPARE(labelOf(card), QStringLiteral("下载失败"));
+    QVERIFY2(labelOf(card).startsWith(reason), qPrintable(labelOf(card)));
+    // The tooltip holds the whole log line.
+    QVERIFY2(capture.lines(QStringLiteral("ERROR")).contains(card->progressLabel->toolTip()),
+             qPrintable(card->progressLabel->toolTip()));
     QCOMPARE(card->progressBar->value(), 0);
     QVERIFY(!card->folderButton->isVisibleTo(card));
+    QCOMPARE(card->actionButton->text(), QStringLiteral("重试"));
     // Nothing is left in (or beside) the download folder.
     QCOMPARE(filesIn(downloads), QStringList{});
     if (QFileInfo(goal).isDir())
@@ -353,6 +392,77 @@ void TestDownloadPage::deleteMovesToTrash() {
     QVERIFY(capture.lines(QStringLiteral("WARNING")).size() >= 2);
 }
 
+void TestDownloadPage::retryResumes() {
+    QTemporaryDir served;
+    const QString sha = TestServer::writeRandomFile(served.filePath(QStringLiteral("big.bin")), 4 << 20, 11);
+    auto own = std::make_unique<TestServer>(served.path());
+    const int port = own->port();
+    DownloadInfoCard *card = page->startDownload(own->url(QStringLiteral("big.bin?slow=2")), downloads);
+    QSignalSpy done(card, &DownloadInfoCard::downloadSignal);
+    QTRY_VERIFY_WITH_TIMEOUT(card->d && card->d->rate() >= 20, 30000);
+    own.reset(); // gone for longer than the engine waits
+    QVERIFY(done.wait(60000));
+    QCOMPARE(labelOf(card), QStringLiteral("无法连接服务器"));
+    QVERIFY(QFile::exists(downloads + QStringLiteral("/big.bin.downloading")));
+    own = std::make_unique<TestServer>(served.path(), TestServer::Scheme::Http, port);
+    card->actionButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(labelOf(card), QStringLiteral("下载完成"), 60000);
+    QCOMPARE(filesIn(downloads), QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(TestServer::sha256(downloads + QStringLiteral("/big.bin")), sha);
+    // Only the missing part was fetched again, against the same file.
+    QVERIFY(!own->requests(QStringLiteral("big.bin")).first().ifRange.isEmpty());
+    QCOMPARE(done.size(), 1); // its only report stays the first
+}
+
+void TestDownloadPage::unfinishedComeBackAfterRestart() {
+    const QString link = server->url(QStringLiteral("big.bin?slow=2"));
+    DownloadInfoCard *card = page->startDownload(link, downloads);
+    QTRY_VERIFY_WITH_TIMEOUT(card->d && card->d->rate() >= 20, 30000);
+    QCOMPARE(card->actionButton->text(), QStringLiteral("暂停"));
+    card->actionButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(labelOf(card), QStringLiteral("已暂停"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(DownloadList::filePath()), 10000);
+    // The program ends and starts again.
+    page.reset();
+    page = std::make_unique<DownloadPage>();
+    DownloadInfoCard *back = onlyCard();
+    QVERIFY(back);
+    QCOMPARE(back->url, link);
+    QCOMPARE(labelOf(back), QStringLiteral("已暂停"));
+    QCOMPARE(back->actionButton->text(), QStringLiteral("继续"));
+    QVERIFY(back->deleteButton->isVisibleTo(back));
+    server->resetCounts();
+    QSignalSpy done(back, &DownloadInfoCard::downloadSignal);
+    back->actionButton->click();
+    QVERIFY(done.wait(60000));
+    QVERIFY(done.first().first().toBool());
+    QCOMPARE(filesIn(downloads), QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(TestServer::sha256(downloads + QStringLiteral("/big.bin")),
+             TestServer::sha256(root.filePath(QStringLiteral("big.bin"))));
+    const auto requests = server->requests(QStringLiteral("big.bin"));
+    QVERIFY(!requests.isEmpty());
+    for (const auto &request : requests)
+        QVERIFY2(!request.range.startsWith(QStringLiteral("bytes=0-")), qPrintable(request.range));
+    // Finished, it leaves the list.
+    page.reset();
+    page = std::make_unique<DownloadPage>();
+    QCOMPARE(page->cardGroup->findChildren<DownloadInfoCard *>().size(), 0);
+}
+
+void TestDownloadPage::corruptListIsSetAside() {
+    page.reset();
+    QFile file(DownloadList::filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[{\"url\": 1");
+    file.close();
+    test::LogCapture capture;
+    page = std::make_unique<DownloadPage>();
+    QCOMPARE(page->cardGroup->findChildren<DownloadInfoCard *>().size(), 0);
+    QVERIFY(QFile::exists(DownloadList::filePath() + QStringLiteral(".bad")));
+    QVERIFY(!QFile::exists(DownloadList::filePath()));
+    QCOMPARE(capture.lines(QStringLiteral("WARNING")).size(), 1);
+}
+
 void TestDownloadPage::manyDownloadsDoNotStarvePool() {
     const int count = program.THREAD_POOL->maxThreadCount() + 4;
     QList<DownloadInfoCard *> cards;
@@ -444,6 +554,8 @@ void TestDownloadPage::rateFormatting() {
 }
 
 int main(int argc, char *argv[]) {
+    // A server that keeps failing is given up on soon, not after a minute.
+    qputenv("MOLVI_DOWNLOAD_PATIENCE_MS", "1500");
     QDir().mkpath(home() + QStringLiteral("/app"));
     program.build({home() + QStringLiteral("/app/molviProgram")});
     setting.build();
