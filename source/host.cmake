@@ -40,6 +40,7 @@ set(MOLVI_SDK_HEADERS
     kit/scrollarea.h kit/search_line_edit.h kit/separator.h kit/setting_card.h kit/statecolor.h kit/style.h
     kit/switchbutton.h kit/theme.h kit/tooltip.h kit/translator.h
     molviToolLib/data.h molviToolLib/download.h molviToolLib/error.h molviToolLib/file.h
+    molviToolLib/outcome.h
     molviToolLib/http_header.h molviToolLib/info.h molviToolLib/json.h molviToolLib/logger.h
     molviToolLib/molviToolLib.h molviToolLib/path.h molviToolLib/pool.h molviToolLib/system.h
     molviToolLib/web.h

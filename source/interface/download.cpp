@@ -205,6 +205,10 @@ DownloadInfoCard::DownloadInfoCard(const QString &link, const QString &destinati
     connect(closeButton, &QAbstractButton::clicked, this, &DownloadInfoCard::closeDownload);
     connect(actionButton, &QAbstractButton::clicked, this, &DownloadInfoCard::actionButtonClicked);
     actionButton->hide();
+    // Tab stops follow the row from left to right.
+    QWidget::setTabOrder(actionButton, folderButton);
+    QWidget::setTabOrder(folderButton, deleteButton);
+    QWidget::setTabOrder(deleteButton, closeButton);
 
     // The status spans the bar's width, centred over it, so neither moves
     // when the text changes from state to state.

@@ -158,7 +158,7 @@ private Q_SLOTS:
                                                       downloads() + QStringLiteral("/running.bin"));
         failed = window->downloadPage->startDownload(server->url(QStringLiteral("missing.bin")), downloads());
         QTRY_VERIFY_WITH_TIMEOUT(finished->folderButton->isVisibleTo(finished), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(failed->progressLabel->text(), QStringLiteral("下载失败"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(failed->progressLabel->text(), QStringLiteral("服务器返回404"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(running->progressLabel->text().endsWith(QLatin1Char('s')) ||
                                      running->progressLabel->text().contains(QLatin1Char('%')),
                                  30000);
@@ -362,7 +362,10 @@ private Q_SLOTS:
         }();
         QStringList downloadStops{QStringLiteral("下载链接")};
         for (DownloadInfoCard *download : {finished.data(), running.data(), failed.data()})
-            for (QWidget *button : {download->folderButton, download->deleteButton, download->closeButton})
+            for (QWidget *button : {static_cast<QWidget *>(download->actionButton),
+                                    static_cast<QWidget *>(download->folderButton),
+                                    static_cast<QWidget *>(download->deleteButton),
+                                    static_cast<QWidget *>(download->closeButton)})
                 if (button->isVisibleTo(download))
                     downloadStops << name(button);
         QTest::newRow("下载") << static_cast<QWidget *>(window->downloadPage) << downloadStops;
