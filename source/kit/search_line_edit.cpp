@@ -27,14 +27,7 @@ SearchLineEdit::SearchLineEdit(QWidget *parent)
             QStringLiteral("QLineEdit { background-color: transparent; border: none;"
                            " padding: 1px 38px 1px 11px; selection-background-color: {{AccentFill}};"
                            " selection-color: {{TextOnAccent}}; }")));
-        QPalette palette = widget->palette();
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::Text, color(ColorRole::TextPrimary));
-            palette.setColor(group, QPalette::PlaceholderText, color(ColorRole::TextSecondary));
-        }
-        palette.setColor(QPalette::Disabled, QPalette::Text, color(ColorRole::TextDisabled));
-        palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, color(ColorRole::TextDisabled));
-        widget->setPalette(palette);
+        static_cast<SearchLineEdit *>(widget)->applyInks();
     });
     // The surface is painted here, so its rest / hover / focus fills can glide.
     m_fill = new QVariantAnimation(this);
@@ -54,6 +47,18 @@ SearchLineEdit::SearchLineEdit(QWidget *parent)
     // Besides the accent edge, reached by Tab it shows the focus rectangle too.
     setFocusVisual(this, 4);
     connect(this, &QLineEdit::returnPressed, this, &SearchLineEdit::search);
+}
+
+void SearchLineEdit::applyInks() {
+    QPalette palette = this->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, color(ColorRole::TextPrimary));
+        palette.setColor(group, QPalette::PlaceholderText, color(ColorRole::TextSecondary));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, color(ColorRole::TextDisabled));
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, color(ColorRole::TextDisabled));
+    if (palette != this->palette())
+        setPalette(palette);
 }
 
 void SearchLineEdit::setSearchIcon(const QIcon &icon) {
@@ -134,7 +139,12 @@ bool SearchLineEdit::event(QEvent *event) {
     default:
         break;
     }
-    return QLineEdit::event(event);
+    const bool handled = QLineEdit::event(event);
+    // A style sheet set on an ancestor re-polishes the edit and brings back
+    // the palette of its first polish, with the inks of that time's theme.
+    if (event->type() == QEvent::StyleChange)
+        applyInks();
+    return handled;
 }
 
 } // namespace molvi::kit

@@ -31,6 +31,7 @@ protected:
 
 private:
     void search();
+    void applyInks();
     void animateFill();
     QColor fillColor() const;
 

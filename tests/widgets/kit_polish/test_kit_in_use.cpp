@@ -213,7 +213,9 @@ void KitInUseTest::placeholderReadsAsAHint_data() {
 
 void KitInUseTest::placeholderReadsAsAHint() {
     QFETCH(bool, dark);
-    setTheme(dark ? Theme::DARK : Theme::LIGHT);
+    // Made in the other theme, as the program's pages are before the stored
+    // theme applies.
+    setTheme(dark ? Theme::LIGHT : Theme::DARK);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *edit = new SearchLineEdit;
@@ -223,17 +225,21 @@ void KitInUseTest::placeholderReadsAsAHint() {
     window.resize(300, 60);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    setTheme(dark ? Theme::DARK : Theme::LIGHT);
     // A sheet set on an ancestor re-polishes the edit.
     window.setStyleSheet(QStringLiteral("QWidget { font-size: 14px; }"));
 
-    // The strongest ink of the text area, as distance from the fill.
-    const auto strongestInk = [edit] {
+    // The strongest ink of the text area: how far it stands from the fill
+    // towards the theme's text colour (darker in light, lighter in dark).
+    const auto strongestInk = [edit, dark] {
         const QImage shot = edit->grab().toImage();
-        const QRgb fill = shot.pixel(4, shot.height() / 2);
+        const int fill = qGray(shot.pixel(4, shot.height() / 2));
         int strongest = 0;
         for (int y = 4; y < shot.height() - 4; ++y) {
-            for (int x = 8; x < shot.width() - 40; ++x)
-                strongest = std::max(strongest, std::abs(qGray(shot.pixel(x, y)) - qGray(fill)));
+            for (int x = 8; x < shot.width() - 40; ++x) {
+                const int ink = qGray(shot.pixel(x, y));
+                strongest = std::max(strongest, dark ? ink - fill : fill - ink);
+            }
         }
         return strongest;
     };
@@ -241,7 +247,7 @@ void KitInUseTest::placeholderReadsAsAHint() {
     edit->setText(QStringLiteral("下载链接"));
     const int typed = strongestInk();
     // Secondary text is about two thirds of the primary ink's contrast.
-    QVERIFY2(hint > 40 && hint < typed * 0.85,
+    QVERIFY2(hint > 40 && hint < typed * 0.85 && typed > 150,
              qPrintable(QStringLiteral("placeholder %1, text %2").arg(hint).arg(typed)));
 }
 
