@@ -7,8 +7,11 @@
 #include "program/program.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QIcon>
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 namespace molvi {
@@ -19,6 +22,13 @@ Tray::Tray(QWidget *mainWindow)
     setIcon(QIcon(program.ICON()));
     setToolTip(program.TITLE);
     connect(this, &QSystemTrayIcon::activated, this, &Tray::iconClicked);
+    // The process ends without unwinding: Windows would keep a dead icon in
+    // the notification area until the mouse passes over it.
+    Program::atEnd([self = QPointer<Tray>(this)] {
+        const auto *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread() && self)
+            self->hide();
+    });
 
     action1 = new QAction(kit::FluentIcon(kit::FluentIcon::Home), QStringLiteral("打开"), this);
     action2 = new QAction(kit::FluentIcon(kit::FluentIcon::Link), QStringLiteral("官网"), this);

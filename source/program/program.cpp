@@ -6,17 +6,16 @@
 #include "platform/platform.h"
 #include "program/setting.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSystemTrayIcon>
 #include <QThread>
 #include <QThreadPool>
-#include <QWidget>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace molvi {
 
@@ -34,19 +33,25 @@ QString join(const QString &base, const QString &name) {
     return base + sep + name;
 }
 
-// The process ends without unwinding, so nothing would take the tray icons down:
-// Windows keeps a dead icon in the notification area until the mouse passes over it.
-void removeTrayIcons() {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        for (QSystemTrayIcon *icon : top->findChildren<QSystemTrayIcon *>())
-            icon->hide();
+std::mutex &endHooksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::function<void()>> &endHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
 }
 
 [[noreturn]] void endProcess() {
-    removeTrayIcons();
+    // The process ends without unwinding: nothing else would run them.
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard lock(endHooksMutex());
+        hooks = endHooks();
+    }
+    for (const auto &hook : hooks)
+        hook();
     // The watcher writes the settings; what was saved reaches the file first.
     setting.flush();
     log.flush();
@@ -178,6 +183,11 @@ QString Program::source(const QString &name) const {
 
 QString Program::cache(const QString &name) const {
     return join(join(DATA_PATH, QStringLiteral("cache")), name);
+}
+
+void Program::atEnd(std::function<void()> hook) {
+    std::lock_guard lock(endHooksMutex());
+    endHooks().push_back(std::move(hook));
 }
 
 void Program::close() {

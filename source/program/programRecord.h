@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QThreadPool;
@@ -83,6 +84,11 @@ public:
     // Starts MAIN_FILE_PATH anew without arguments, logs "程序正在重启中！" and
     // ends this process at once with status 0 (also when the start failed).
     [[noreturn]] void restart();
+    // Runs `hook` when the process ends through close() or restart(), on the
+    // thread that ends it, before the logger's last line: for what the
+    // immediate end would leave behind, such as a tray icon that Windows
+    // keeps in the notification area.
+    static void atEnd(std::function<void()> hook);
 
     // --- single instance and autostart (program/guard.cpp) ---
     // Packaged mode only: when the lock file names a running instance of the
