@@ -214,7 +214,7 @@ private:
 
 // An expander's header is its one button: it opens and closes the fold-out and
 // reads its title with the current choice. The chevron and labels inside it
-// are part of it, not controls of their own.
+// are part of it; only controls put into the header are children of their own.
 class ExpanderHeaderAccessible : public QAccessibleWidget {
 public:
     explicit ExpanderHeaderAccessible(QWidget *header)
@@ -224,9 +224,26 @@ public:
         return qobject_cast<ExpandSettingCard *>(widget()->parentWidget());
     }
 
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QList<QWidget *> controls() const {
+        QList<QWidget *> found;
+        ExpandSettingCard *card = expander();
+        for (QWidget *child : widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (card && child != card->expandButton && !child->isWindow() &&
+                (child->focusPolicy() & Qt::TabFocus))
+                found << child;
+        }
+        return found;
+    }
+
+    int childCount() const override { return controls().size(); }
+    QAccessibleInterface *child(int index) const override {
+        const QList<QWidget *> found = controls();
+        return index >= 0 && index < found.size() ? QAccessible::queryAccessibleInterface(found.at(index))
+                                                  : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return child ? controls().indexOf(qobject_cast<QWidget *>(child->object())) : -1;
+    }
 
     QString text(QAccessible::Text t) const override {
         ExpandSettingCard *card = expander();

@@ -162,6 +162,13 @@ private Q_SLOTS:
         }
         header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(!expander->isExpanded());
+        // The chevron and labels are part of the header; a control put there is not.
+        QCOMPARE(header->childCount(), 0);
+        auto *extra = new PushButton(QStringLiteral("操作"));
+        expander->addWidget(extra);
+        QCOMPARE(header->childCount(), 1);
+        QCOMPARE(header->child(0)->object(), extra);
+        QCOMPARE(header->indexOfChild(header->child(0)), 0);
     }
 
     // A bar is an alert: title as name, text as description; Esc closes it.
