@@ -3,6 +3,7 @@
 #include "kit/button.h"
 #include "kit/icon.h"
 #include "kit/label.h"
+#include "kit/message_box.h"
 #include "kit/progress.h"
 #include "kit/search_line_edit.h"
 #include "molviToolLib/download.h"
@@ -14,6 +15,7 @@
 #include "molviToolLib/pool.h"
 #include "molviToolLib/web.h"
 #include "molviWidgetLib/molviWidgetLib.h"
+#include "platform/platform.h"
 #include "program/program.h"
 #include "program/setting.h"
 #include "window/guiThread.h"
@@ -489,8 +491,34 @@ void DownloadInfoCard::deleteDownload() {
         log.warning(QStringLiteral("下载任务%1没有可删除的文件！").arg(url));
         return;
     }
-    File::deleteFile(file, true);
-    log.info(QStringLiteral("已删除下载的%1文件！").arg(file));
+    if (!File::existPath(file)) {
+        log.warning(QStringLiteral("文件%1不存在，无法删除！").arg(file));
+        return;
+    }
+    const platform::Status trashed = platform::moveToTrash(file.toStdString());
+    if (trashed) {
+        log.info(QStringLiteral("已删除下载的%1文件！").arg(file));
+        return;
+    }
+    // No trash takes it: deleting it for good is the user's call.
+    log.warning(QStringLiteral("无法将%1移到回收站，错误信息：%2！")
+                    .arg(file, QString::fromStdString(trashed.error)));
+    auto *box = new kit::MessageBox(QStringLiteral("无法移到回收站"),
+                                    QStringLiteral("%1无法移到回收站（%2）。要永久删除它吗？")
+                                        .arg(file, QString::fromStdString(trashed.error)),
+                                    window());
+    box->yesButton->setText(QStringLiteral("永久删除"));
+    box->cancelButton->setText(QStringLiteral("取消"));
+    // Gone once its fade-out is over.
+    connect(box, &kit::MaskDialogBase::finished, box,
+            [box] { QTimer::singleShot(1000, box, &QObject::deleteLater); });
+    connect(box, &kit::MessageBox::yesSignal, this, [file] {
+        if (QFile::remove(file))
+            log.info(QStringLiteral("已删除下载的%1文件！").arg(file));
+        else
+            log.error(QStringLiteral("删除文件%1失败！").arg(file));
+    });
+    box->show();
 }
 
 void DownloadInfoCard::folderButtonClicked() {

@@ -314,8 +314,8 @@ void File::deleteFile(const QString &path, bool trash, bool force) {
     } else {
         QFile file(path);
         if (trash) {
-            if (!file.moveToTrash())
-                error = file.errorString();
+            if (const platform::Status status = platform::moveToTrash(path.toStdString()); !status)
+                error = QString::fromStdString(status.error);
         } else {
             if (force)
                 makeWritable(path);
@@ -337,9 +337,8 @@ bool File::deleteDir(const QString &path, bool trash, bool force) {
     if (!QFileInfo(path).isDir()) {
         error = systemText(std::make_error_code(std::errc::not_a_directory));
     } else if (trash) {
-        QFile folder(path);
-        if (!folder.moveToTrash())
-            error = folder.errorString();
+        if (const platform::Status status = platform::moveToTrash(path.toStdString()); !status)
+            error = QString::fromStdString(status.error);
     } else {
         if (force && !QFileInfo(path).isSymLink()) {
             // Read-only entries (and on POSIX read-only folders) would block removal.

@@ -71,6 +71,15 @@ enum class ReadOutcome { Read, NotRegular, TooLarge, Failed };
 ReadOutcome readRegularFile(const std::string &path, std::size_t limit, std::string &data,
                             std::string &error);
 
+// --- trash ---
+// Moves the file or folder `path` to the user's trash: on Linux the freedesktop home
+// trash ($XDG_DATA_HOME/Trash, its files/ and info/ folders created when
+// missing) when it is on the file's volume, else that volume's own trash at
+// its top folder; on Windows the recycle bin (the shell asks before deleting
+// for good where the bin cannot take the file). Fails and changes nothing
+// when no trash can take it.
+MOLVI_PLATFORM_EXPORT Status moveToTrash(const std::string &path);
+
 // --- processes ---
 MOLVI_PLATFORM_EXPORT long long currentProcessId();
 // Full path of the executable of the running process `pid`; nullopt when no such process.

@@ -116,6 +116,30 @@ private Q_SLOTS:
         QVERIFY(logs.messages().isEmpty());
     }
 
+    // An account without ~/.local/share: the trash folders are made as the
+    // freedesktop rule says, with an info file per entry, and a second file of
+    // the same name gets a name of its own.
+    void trashWithoutTrashFolders() {
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        const QString data = root + "/fresh-account/.local/share";
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        write(root + "/gone.zip", "1");
+        f.deleteFile(root + "/gone.zip", true);
+        write(root + "/gone.zip", "2");
+        f.deleteFile(root + "/gone.zip", true);
+        qputenv("XDG_DATA_HOME", saved);
+        QVERIFY(!f.existPath(root + "/gone.zip"));
+        QCOMPARE(read(data + "/Trash/files/gone.zip"), QByteArray("1"));
+        QCOMPARE(read(data + "/Trash/files/gone.2.zip"), QByteArray("2"));
+        const QString info = QString::fromUtf8(read(data + "/Trash/info/gone.zip.trashinfo"));
+        QVERIFY2(info.startsWith("[Trash Info]\nPath=" +
+                                 QString::fromUtf8(QUrl::toPercentEncoding(root + "/gone.zip", "/")) +
+                                 "\nDeletionDate="),
+                 qPrintable(info));
+        QVERIFY(QFile::exists(data + "/Trash/info/gone.2.zip.trashinfo"));
+        QVERIFY(logs.messages().isEmpty());
+    }
+
     void deleteFailures() {
         f.deleteFile(root + "/none");
         f.deletePath(root + "/none2");
