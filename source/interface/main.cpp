@@ -672,7 +672,10 @@ int fetchesInFlight() {
     return std::clamp(threads / 2, 1, 16);
 }
 
-constexpr qint64 kSection = 1'000'000'000; // installed cards first, then online-only ones
+constexpr qint64 kSection = 1'000'000'000;
+
+// Refused catalogue values logged one by one; the rest are counted.
+constexpr int kNamedRefusals = 10; // installed cards first, then online-only ones
 
 } // namespace
 
@@ -823,6 +826,7 @@ void MainPage::getOnlineAddonList() {
     onlineCount = 0;
     // Only addresses are fetched; anything else counts as done at once.
     int skipped = 0;
+    int refused = 0;
     int index = 0;
     for (const auto &[key, value] : catalogue->items()) {
         const QString id = json::toQString(key);
@@ -836,11 +840,17 @@ void MainPage::getOnlineAddonList() {
         }
         const QString address = json::toQString(value.get_ref<const std::string &>());
         if (!f.isUrl(address)) {
-            log.error(QStringLiteral("插件%1的信息地址%2不是http或https地址，已跳过！").arg(id, address));
+            // A few by name; a catalogue full of them must not fill the log.
+            if (++refused <= kNamedRefusals)
+                log.error(QStringLiteral("插件%1的信息地址%2不是http或https地址，已跳过！")
+                              .arg(id, address.left(200)));
             continue;
         }
         pass->addresses.push_back(address);
     }
+    if (refused > kNamedRefusals)
+        log.error(QStringLiteral("另有%1个插件的信息地址不是http或https地址，已跳过！")
+                      .arg(refused - kNamedRefusals));
     if (skipped > 0)
         log.warning(QStringLiteral("插件目录有%1个条目，只读取前%2个，其余%3个已跳过！")
                         .arg(catalogue->size())

@@ -7,6 +7,9 @@
 #include "fixtures/test_server.h"
 #include "interface/main.h"
 #include "kit/button.h"
+#include "kit/pivot.h"
+#include "kit/progress.h"
+#include "kit/search_line_edit.h"
 #include "kit/theme.h"
 #include "publish.h"
 #include "support/files.h"
@@ -650,6 +653,54 @@ private Q_SLOTS:
         setCatalogue(Json::object());
     }
 
+    // A catalogue bounds the work of a pass: only http(s) values are fetched,
+    // at most kMaxRecords entries, and one over the size cap is called too large.
+    void catalogueBounds() {
+        clearInstalled();
+        const QString real = serveRecord("bReal", {{"id", "bReal"}, {"name", "真的"}, {"version", "1"}});
+        Json catalogue = Json::object();
+        catalogue["aPlain"] = "x";
+        catalogue["aFile"] = "file:///etc/passwd";
+        catalogue["aFtp"] = "ftp://127.0.0.1/addon.json";
+        catalogue["bReal"] = real.toStdString();
+        for (int i = int(catalogue.size()); i < MainPage::kMaxRecords; ++i)
+            catalogue[QStringLiteral("filler%1").arg(i).toStdString()] = "x";
+        catalogue["zBeyond"] =
+            serveRecord("zBeyond", {{"id", "zBeyond"}, {"name", "太远"}, {"version", "1"}}).toStdString();
+        writeJson(tree() + "/Code/addon/addon.json", catalogue);
+        server->resetCounts();
+        const test::LogCapture captured(program.LOGGING_FILE_PATH);
+        refresh();
+        QCOMPARE(cardOrder(page()), QStringList{"bReal"});
+        QCOMPARE(server->requestCount("/Code/addon/zBeyond/addon.json"), 0);
+        QCOMPARE(
+            captured.messages(QStringLiteral("插件aPlain的信息地址x不是http或https地址，已跳过！")).size(),
+            1);
+        QCOMPARE(captured
+                     .messages(
+                         QStringLiteral("插件aFile的信息地址file:///etc/passwd不是http或https地址，已跳过！"))
+                     .size(),
+                 1);
+        QCOMPARE(
+            captured.messages(QStringLiteral("另有9989个插件的信息地址不是http或https地址，已跳过！")).size(),
+            1);
+        QCOMPARE(captured.messages(QStringLiteral("插件目录有10001个条目，只读取前10000个，其余1个已跳过！"))
+                     .size(),
+                 1);
+
+        // Past the size cap: too large, not unreachable.
+        writeBytes(tree() + "/Code/addon/addon.json",
+                   "{\"a\":\"" + QByteArray(int(Web::kBodyLimit), 'x') + "\"}");
+        refresh();
+        QFile::remove(tree() + "/Code/addon/addon.json");
+        kit::InfoBar *bar = lastBar(page());
+        QVERIFY(bar);
+        QCOMPARE(hosttest::barText(bar), QStringLiteral("在线插件列表过大，无法读取！"));
+        bar->closeBar();
+        setCatalogue(Json::object());
+        refresh();
+    }
+
     // Icons by address: one cache file per address, used without traffic
     // while it exists, fetched again once the cache is cleared.
     void iconCache() {
@@ -756,6 +807,251 @@ private Q_SLOTS:
         for (const QString &file : files)
             QCOMPARE(server->requestCount("/" + file), 1);
         setCatalogue(Json::object());
+    }
+
+    // A refresh keeps the cards that stay (the same widgets) and their order:
+    // installed add-ons first, then the catalogue's order, not arrival order.
+    void refreshKeepsCardsAndOrder() {
+        clearInstalled();
+        install("mInstalled", {{"id", "mInstalled"}, {"name", "已装"}, {"version", "1.0"}});
+        auto entry = [](const char *id, const char *version) {
+            return Json{{"id", id}, {"name", id}, {"version", version}};
+        };
+        // Slow records first in the catalogue, so they arrive last.
+        const QString zSlow = serveRecord("zSlow", entry("zSlow", "1.0")) + "?delay=400";
+        const QString aFast = serveRecord("aFast", entry("aFast", "1.0"));
+        const QString gone = serveRecord("kGone", entry("kGone", "1.0"));
+        const QString installed = serveRecord("mInstalled", entry("mInstalled", "1.0"));
+        setCatalogue({{"zSlow", zSlow.toStdString()},
+                      {"kGone", gone.toStdString()},
+                      {"aFast", aFast.toStdString()},
+                      {"mInstalled", installed.toStdString()}},
+                     false);
+        refresh();
+        QCOMPARE(cardOrder(page()), (QStringList{"mInstalled", "zSlow", "kGone", "aFast"}));
+        QMap<QString, QPointer<AddonInfoCard>> before;
+        for (const QString &id : cardOrder(page()))
+            before.insert(id, card(id));
+
+        // One goes, one comes between the others, one gets a new version.
+        serveRecord("aFast", entry("aFast", "2.0"));
+        const QString added = serveRecord("bAdded", entry("bAdded", "1.0"));
+        setCatalogue({{"zSlow", zSlow.toStdString()},
+                      {"bAdded", added.toStdString()},
+                      {"aFast", aFast.toStdString()},
+                      {"mInstalled", installed.toStdString()}},
+                     false);
+        refresh();
+        QCOMPARE(cardOrder(page()), (QStringList{"mInstalled", "zSlow", "bAdded", "aFast"}));
+        for (const QString id : {"mInstalled", "zSlow", "aFast"})
+            QCOMPARE(card(id), before.value(id).data());
+        QCOMPARE(card("aFast")->info[2], QStringLiteral("在线版本：2.0"));
+        QVERIFY(!page()->cardIdDict.contains("kGone"));
+        QTRY_VERIFY_WITH_TIMEOUT(before.value("kGone").isNull(), 20000);
+
+        // Uninstalled behind the page's back: the card stays, online only.
+        clearInstalled();
+        refresh();
+        QCOMPARE(card("mInstalled"), before.value("mInstalled").data());
+        QCOMPARE(card("mInstalled")->mainButton->text(), QStringLiteral("下载"));
+        QCOMPARE(card("mInstalled")->info[0], QString());
+        QCOMPARE(cardOrder(page()), (QStringList{"zSlow", "bAdded", "aFast", "mInstalled"}));
+        setCatalogue(Json::object());
+        refresh();
+    }
+
+    // Search (as you type; case, width and Chinese) and the four filters with
+    // their counts, through the real page.
+    void searchAndFilters_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QList<int>>("counts"); // 全部, 已安装, 可更新, 仅在线
+        const QList<int> all{4, 2, 1, 2};
+        QTest::newRow("everything") << ""
+                                    << "all" << QStringList{"pSame", "pUpdate", "pOnline", "pWide"} << all;
+        QTest::newRow("installed") << ""
+                                   << "installed" << QStringList{"pSame", "pUpdate"} << all;
+        QTest::newRow("with an update") << ""
+                                        << "updatable" << QStringList{"pUpdate"} << all;
+        QTest::newRow("online only") << ""
+                                     << "online" << QStringList{"pOnline", "pWide"} << all;
+        QTest::newRow("by name, Chinese") << "绘图"
+                                          << "all" << QStringList{"pUpdate"} << QList<int>{1, 1, 1, 0};
+        QTest::newRow("by id, any case") << "PSAME"
+                                         << "all" << QStringList{"pSame"} << QList<int>{1, 1, 0, 0};
+        QTest::newRow("by author") << "李四"
+                                   << "all" << QStringList{"pOnline"} << QList<int>{1, 0, 0, 1};
+        QTest::newRow("full width finds half width")
+            << "ＭＡＰ"
+            << "all" << QStringList{"pWide"} << QList<int>{1, 0, 0, 1};
+        QTest::newRow("half width finds full width")
+            << "tool"
+            << "all" << QStringList{"pSame"} << QList<int>{1, 1, 0, 0};
+        QTest::newRow("search and filter") << "工具"
+                                           << "installed" << QStringList{"pSame"} << QList<int>{2, 1, 0, 1};
+        QTest::newRow("nothing matches") << "没有这个"
+                                         << "all" << QStringList{} << QList<int>{0, 0, 0, 0};
+    }
+    void searchAndFilters() {
+        QFETCH(QString, search);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, shown);
+        QFETCH(QList<int>, counts);
+        if (!card("pUpdate")) {
+            clearInstalled();
+            install("pUpdate", {{"id", "pUpdate"}, {"name", "绘图板"}, {"version", "1.0"}});
+            install("pSame", {{"id", "pSame"}, {"name", "Ｔｏｏｌ工具箱"}, {"version", "1.0"}});
+            auto online = [](const char *id, const char *name, const char *version, const char *author) {
+                return serveRecord(id, {{"id", id},
+                                        {"name", name},
+                                        {"version", version},
+                                        {"author", author},
+                                        {"description", "一个插件"}})
+                    .toStdString();
+            };
+            setCatalogue({{"pUpdate", online("pUpdate", "绘图板", "2.0", "张三")},
+                          {"pSame", online("pSame", "Ｔｏｏｌ工具箱", "1.0", "张三")},
+                          {"pOnline", online("pOnline", "下载工具", "1.0", "李四")},
+                          {"pWide", online("pWide", "Map viewer", "1.0", "王五")}},
+                         false);
+            refresh();
+        }
+        page()->searchEdit->clear();
+        for (const QChar c : search) // one character after another, as typed
+            page()->searchEdit->insert(QString(c));
+        page()->filterPivot->setCurrentItem(filter);
+        QStringList visible;
+        for (AddonInfoCard *each : page()->cards())
+            if (!each->isHidden())
+                visible << each->addonId();
+        QCOMPARE(visible, shown);
+        const QStringList keys{"all", "installed", "updatable", "online"};
+        const QStringList names{"全部", "已安装", "可更新", "仅在线"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(page()->filterPivot->item(keys[i])->text(),
+                     QStringLiteral("%1 %2").arg(names[i]).arg(counts[i]));
+        // Hidden cards take no room in the list (only the gap after the first place).
+        int height = 0;
+        const QList<AddonInfoCard *> listed = page()->cards();
+        for (int i = 0; i < listed.size(); ++i)
+            if (!listed[i]->isHidden())
+                height += listed[i]->height() + (i > 0 ? page()->cardGroup1->cardLayout->spacing() : 0);
+        QCOMPARE(page()->cardGroup1->cardLayout->heightForWidth(page()->cardGroup1->width()), height);
+        if (QTest::currentDataTag() == QByteArray("nothing matches")) {
+            page()->searchEdit->clear();
+            page()->filterPivot->setCurrentItem("all");
+            clearInstalled();
+            setCatalogue(Json::object());
+            refresh();
+        }
+    }
+
+    // The history as a list, newest first; "更新内容" opens at the versions
+    // newer than the installed one.
+    void changelog() {
+        clearInstalled();
+        const Json history = {{"1.0", {{"time", "2026-01-01 09:00"}, {"log", "首个版本"}}},
+                              {"1.10", {{"time", "2026-06-01 10:00"}, {"log", "加了导出"}}},
+                              {"1.2", {{"time", "2026-03-01 08:30"}, {"log", "修了崩溃"}}}};
+        install("logged", {{"id", "logged"}, {"name", "有日志"}, {"version", "1.0"}, {"history", history}});
+        const QString address = serveRecord(
+            "logged", {{"id", "logged"}, {"name", "有日志"}, {"version", "1.10"}, {"history", history}});
+        setCatalogue({{"logged", address.toStdString()}}, false);
+        refresh();
+        AddonInfoCard *logged = card("logged");
+        QVERIFY(logged);
+        QCOMPARE(addonHistoryVersions(logged->onlineData), (QStringList{"1.10", "1.2", "1.0"}));
+        QVERIFY(!logged->changelogButton->isHidden());
+        logged->changelogButton->click();
+        QCOMPARE(logged->messageBox->titleLabel->text(), QStringLiteral("有日志更新内容"));
+        QCOMPARE(
+            logged->messageBox->contentLabel->text(),
+            QStringLiteral("本地版本：1.0\n在线版本：1.10\n\n新版本：\n1.10（2026-06-01 10:00）：加了导出\n"
+                           "1.2（2026-03-01 08:30）：修了崩溃\n\n已安装及更早的版本：\n"
+                           "1.0（2026-01-01 09:00）：首个版本\n"));
+        logged->messageBox->reject();
+        logged->showInfo();
+        QVERIFY(logged->messageBox->contentLabel->text().endsWith(QStringLiteral(
+            "版本历史：\n1.10（2026-06-01 10:00）：加了导出\n1.2（2026-03-01 08:30）：修了崩溃\n"
+            "1.0（2026-01-01 09:00）：首个版本\n")));
+        logged->messageBox->reject();
+        // Without an update there is nothing to offer.
+        AddonInfoCard same(page());
+        same.setInstalledData(logged->onlineData);
+        same.setOnlineData(logged->onlineData);
+        QVERIFY(same.changelogButton->isHidden());
+        clearInstalled();
+        setCatalogue(Json::object());
+        refresh();
+    }
+
+    // Update all: three updates one after another, one progress bar, one
+    // summary with one restart offer; the 主页 item counts the updates.
+    void updateAll() {
+        clearInstalled();
+        // hello is loaded, so its update needs a restart; the others are records only.
+        Json hello = helloRecord();
+        QVERIFY(program.downloadAddonFromInfo(hello));
+        window->addAddon(hello);
+        QVERIFY(window->ADDON_OBJECT.contains("hello"));
+        Json old = hello;
+        old["version"] = "0.9";
+        install("hello", old); // the installed record says 0.9
+        Json entries = Json::object();
+        for (const char *id : {"uOne", "uTwo"}) {
+            install(id, {{"id", id}, {"name", id}, {"version", "1.0"}});
+            Json next = helloRecord();
+            next["id"] = id;
+            next["name"] = id;
+            next["version"] = "2.0";
+            entries[id] = serveRecord(id, next).toStdString();
+        }
+        setCatalogue(entries);
+        QSignalSpy counted(page(), &MainPage::updateCountChanged);
+        refresh();
+        QCOMPARE(page()->updateCount(), 3);
+        QVERIFY(page()->updateAllButton->isVisible());
+        QCOMPARE(counted.last().first().toInt(), 3);
+
+        int running = 0;
+        int most = 0;
+        for (AddonInfoCard *each : page()->cards())
+            connect(each, &AddonInfoCard::stateChanged, this, [&, each] {
+                running = 0;
+                for (AddonInfoCard *other : page()->cards())
+                    running += other->downloading();
+                most = std::max(most, running);
+                Q_UNUSED(each);
+            });
+        QSignalSpy ended(page(), &MainPage::updateAllFinished);
+        const auto barsBefore = page()->findChildren<kit::InfoBar *>(QString(), Qt::FindDirectChildrenOnly);
+        page()->updateAllButton->click();
+        QVERIFY(page()->updatingAll());
+        QVERIFY(page()->updateAllBar->isVisible());
+        QCOMPARE(page()->updateAllBar->maximum(), 3);
+        QVERIFY(!page()->reloadButton->isEnabled());
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(most, 1);
+        QVERIFY(!page()->updateAllBar->isVisible());
+        QCOMPARE(page()->updateCount(), 0);
+        QVERIFY(!page()->updateAllButton->isVisible());
+        QVERIFY(page()->reloadButton->isEnabled());
+        for (const char *id : {"hello", "uOne", "uTwo"})
+            QCOMPARE(card(id)->mainButton->text(), QStringLiteral("重新安装"));
+        kit::InfoBar *summary = lastBar(page());
+        QCOMPARE(hosttest::barText(summary), QStringLiteral("已更新3个插件，重启程序生效！"));
+        int restarts = 0;
+        for (kit::InfoBar *bar : page()->findChildren<kit::InfoBar *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!barsBefore.contains(bar))
+                for (auto *button : bar->findChildren<kit::PushButton *>())
+                    restarts += button->text() == QStringLiteral("重启");
+        QCOMPARE(restarts, 1); // on the summary only
+        summary->closeBar();
+        window->removeAddon(hello);
+        clearInstalled();
+        setCatalogue(Json::object());
+        refresh();
     }
 
     // Many entries at once: every one gets its card, the window stays usable.
