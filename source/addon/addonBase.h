@@ -44,9 +44,9 @@ public:
 
 } // namespace molvi
 
-// The interface id. Its version changes whenever AddonInterface or AddonBase
-// changes, so the host refuses modules built against another interface before
-// running any of their code.
-#define MOLVI_ADDON_IID "org.molvi.AddonInterface/1"
+// The interface id. Its version is the SDK interface's major
+// (MOLVI_SDK_INTERFACE_VERSION), so Qt and the host refuse modules built
+// against an incompatible SDK before running any of their code.
+#define MOLVI_ADDON_IID "org.molvi.AddonInterface/2"
 
 Q_DECLARE_INTERFACE(molvi::AddonInterface, MOLVI_ADDON_IID)

@@ -77,16 +77,17 @@ inline std::optional<QString> addonVersionRefusal(const QString &sdk, const QStr
         return std::nullopt;
     }
     if (sdk.isEmpty())
-        return QStringLiteral("插件模块没有注明所用SDK版本，程序只支持SDK %1")
-            .arg(QLatin1String(MOLVI_SDK_VERSION));
+        return QStringLiteral("插件模块没有注明所用SDK版本，程序支持SDK接口%1").arg(host);
     if (!sdkMajorMinor(sdk))
-        return QStringLiteral("插件模块注明的SDK版本“%1”无法识别，程序只支持SDK %2")
-            .arg(sdk, QLatin1String(MOLVI_SDK_VERSION));
-    // Only the release that came just before interface versions: 5.1.x.
-    if (!sdkVersionServes(QStringLiteral("5.1.0"), sdk) ||
-        !interfaceVersionServes(host, QStringLiteral("1.0")))
-        return QStringLiteral("插件使用SDK %1构建，程序只支持SDK %2（主版本号与次版本号须相同）")
-            .arg(sdk, QLatin1String(MOLVI_SDK_VERSION));
+        return QStringLiteral("插件模块注明的SDK版本“%1”无法识别，程序支持SDK接口%2").arg(sdk, host);
+    // Modules of the 5.1.x SDK name no interface: theirs is 1.0. Older ones
+    // came before interface versions.
+    if (!sdkVersionServes(QStringLiteral("5.1.0"), sdk))
+        return QStringLiteral("插件使用SDK %1构建，早于SDK接口版本，程序支持SDK接口%2").arg(sdk, host);
+    if (!interfaceVersionServes(host, QStringLiteral("1.0")))
+        return QStringLiteral("插件使用SDK "
+                              "%1构建（SDK接口1.0），程序支持SDK接口%2（主版本号须相同，次版本号不高于程序）")
+            .arg(sdk, host);
     return std::nullopt;
 }
 

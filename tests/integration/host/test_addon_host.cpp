@@ -210,14 +210,18 @@ private Q_SLOTS:
             const char *marker;
         };
         const Row rows[] = {
-            {"earlier minor", "fOldSdk", "旧SDK插件",
-             "插件使用SDK 5.0.3构建，程序只支持SDK " MOLVI_SDK_VERSION "（主版本号与次版本号须相同）",
+            {"before interface versions", "fOldSdk", "旧SDK插件",
+             "插件使用SDK 5.0.3构建，早于SDK接口版本，程序支持SDK接口" MOLVI_SDK_INTERFACE_VERSION,
              "fOldSdkRan"},
             {"no version", "fNoSdk", "无SDK版本插件",
-             "插件模块没有注明所用SDK版本，程序只支持SDK " MOLVI_SDK_VERSION, "fNoSdkRan"},
+             "插件模块没有注明所用SDK版本，程序支持SDK接口" MOLVI_SDK_INTERFACE_VERSION, "fNoSdkRan"},
             {"unreadable version", "fBadSdk", "坏SDK版本插件",
-             "插件模块注明的SDK版本“5.1.x”无法识别，程序只支持SDK " MOLVI_SDK_VERSION, "fBadSdkRan"},
-            {"other patch", "fPatchSdk", "补丁SDK插件", "", ""},
+             "插件模块注明的SDK版本“5.1.x”无法识别，程序支持SDK接口" MOLVI_SDK_INTERFACE_VERSION,
+             "fBadSdkRan"},
+            {"5.1 module: interface 1.0", "fPatchSdk", "补丁SDK插件",
+             "插件使用SDK " PATCH_SDK "构建（SDK接口1.0），程序支持SDK接口" MOLVI_SDK_INTERFACE_VERSION
+             "（主版本号须相同，次版本号不高于程序）",
+             "fPatchSdkRan"},
             {"same interface, later release", "fSameInterface", "同接口插件", "", ""},
             {"newer interface minor", "fNewerInterface", "新接口插件",
              "插件使用SDK接口" NEWER_INTERFACE "构建，程序支持SDK接口" MOLVI_SDK_INTERFACE_VERSION

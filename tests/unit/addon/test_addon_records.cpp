@@ -320,8 +320,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("served");
         QTest::newRow("interface of this host") << "7.0.0" << MOLVI_SDK_INTERFACE_VERSION << true;
         QTest::newRow("interface only") << "" << MOLVI_SDK_INTERFACE_VERSION << true;
+        // Interface 1.0, which a 2.x host does not serve.
         QTest::newRow("5.1 module without interface") << "5.1.4"
-                                                      << "" << true;
+                                                      << "" << false;
         QTest::newRow("5.0 module without interface") << "5.0.9"
                                                       << "" << false;
         QTest::newRow("5.2 module without interface") << "5.2.0"
