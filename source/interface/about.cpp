@@ -238,6 +238,7 @@ void UpdateSettingCard::button2Clicked(kit::InfoBar *bar) {
     }
     const QString url = m_installerUrl.isEmpty() ? program.UPDATE_INSTALLER_URL : m_installerUrl;
     DownloadInfoCard *card = page->startDownload(url, path, true);
+    m_installerCard = card;
     connect(card, &DownloadInfoCard::downloadSignal, this, &UpdateSettingCard::updateProgram);
 }
 
@@ -251,19 +252,27 @@ void UpdateSettingCard::updateProgram(bool msg) {
     const QString url = m_installerUrl.isEmpty() ? program.UPDATE_INSTALLER_URL : m_installerUrl;
     const installer::Trust trust{installerKey, signerThumbprint};
     const QString offered = m_offeredVersion;
+    struct Checked {
+        Outcome<QString> version;
+        QString line; // the log line of a failed check
+    };
     runThen(
         pool(), this,
         [path, url, trust, offered] {
-            const Outcome<QString> checked = installer::check(path, url, trust, offered);
-            if (!checked)
-                log.error(
-                    QStringLiteral("安装包%1校验失败，不会启动，原因：%2！").arg(path, checked.reason()));
-            else
-                log.info(QStringLiteral("安装包%1（版本%2）签名校验通过！").arg(path, checked.value()));
+            Checked checked{installer::check(path, url, trust, offered), QString()};
+            if (!checked.version) {
+                checked.line = QStringLiteral("安装包%1校验失败，不会启动，原因：%2！")
+                                   .arg(path, checked.version.reason());
+                log.error(checked.line);
+            } else {
+                log.info(
+                    QStringLiteral("安装包%1（版本%2）签名校验通过！").arg(path, checked.version.value()));
+            }
             return checked;
         },
-        [this, path](const Outcome<QString> &checked) {
-            installerChecked(checked.ok(), checked.ok() ? checked.value() : QString(), path);
+        [this, path](const Checked &checked) {
+            installerChecked(checked.version.ok(), checked.version.ok() ? checked.version.value() : QString(),
+                             path, checked.line);
         });
 }
 
@@ -294,9 +303,13 @@ QString lastLine(const QByteArray &output) {
 
 } // namespace
 
-void UpdateSettingCard::installerChecked(bool valid, const QString &version, const QString &path) {
+void UpdateSettingCard::installerChecked(bool valid, const QString &version, const QString &path,
+                                         const QString &detail) {
     button1->setEnabled(true);
     if (!valid) {
+        // The card said "下载完成"; the check has the last word.
+        if (!detail.isEmpty() && m_installerCard)
+            m_installerCard->showFailure(QStringLiteral("安装包签名校验失败"), detail);
         showBar(this, kit::InfoBarIcon::Warning, QStringLiteral("警告"),
                 QStringLiteral("安装包下载失败，无法更新！"), 5000);
         Q_EMIT installerSignal(false);

@@ -17,6 +17,7 @@ namespace molvi {
 
 class BigInfoCard;
 class CardGroup;
+class DownloadInfoCard;
 class DownloadPage;
 
 namespace kit {
@@ -73,13 +74,17 @@ Q_SIGNALS:
     void installedSignal(bool installed);
 
 private:
-    void installerChecked(bool valid, const QString &version, const QString &path);
+    // `detail` is the log line of a failed check, empty otherwise.
+    void installerChecked(bool valid, const QString &version, const QString &path,
+                          const QString &detail = QString());
     void installerFinished(bool installed, const QString &reason, const QString &version);
     // The installer address of the last check that offered an update.
     QString m_installerUrl;
     // The version that check offered.
     QString m_offeredVersion;
     QPointer<QProcess> m_installer;
+    // The card that downloads the installer: it shows a failed check.
+    QPointer<DownloadInfoCard> m_installerCard;
 };
 
 // "帮助": the install and data folders, and cache clearing.

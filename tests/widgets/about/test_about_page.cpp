@@ -10,6 +10,7 @@
 #include "kit/button.h"
 #include "kit/checkbox.h"
 #include "kit/info_bar.h"
+#include "kit/label.h"
 #include "kit/message_box.h"
 #include "kit/navigation.h"
 #include "molviToolLib/log.h"
@@ -301,12 +302,19 @@ void TestAboutPage::installer() {
     kit::PushButton *now = barButton(offer, QStringLiteral("立刻更新"));
     QVERIFY(now);
     const int cardsBefore = window->downloadPage->cardGroup->cardLayout->count();
+    const QList<DownloadInfoCard *> cardsSeen = window->downloadPage->findChildren<DownloadInfoCard *>();
     QSignalSpy ended(page->updateCard, &UpdateSettingCard::installerSignal);
     test::LogCapture capture;
     now->click();
     QVERIFY(offer->isClosing());
     QVERIFY(!page->updateCard->button1->isEnabled());
     QCOMPARE(window->downloadPage->cardGroup->cardLayout->count(), cardsBefore + 1);
+    DownloadInfoCard *card = nullptr;
+    for (DownloadInfoCard *each : window->downloadPage->findChildren<DownloadInfoCard *>()) {
+        if (!cardsSeen.contains(each))
+            card = each;
+    }
+    QVERIFY(card);
     QSignalSpy installed(page->updateCard, &UpdateSettingCard::installedSignal);
     const QPointer<kit::MessageBox> earlierBox = page->updateCard->restartBox;
     QVERIFY(ended.wait(60000));
@@ -314,6 +322,7 @@ void TestAboutPage::installer() {
     kit::InfoBar *warning = barWith(page, QStringLiteral("安装包下载失败，无法更新！"));
     if (starts) {
         QVERIFY(!warning);
+        QCOMPARE(card->progressLabel->text(), QStringLiteral("下载完成"));
         QVERIFY(installed.wait(60000));
         QVERIFY(page->updateCard->button1->isEnabled());
         // Unattended, and the running program is left to the user's restart.
@@ -343,6 +352,12 @@ void TestAboutPage::installer() {
             const QStringList errors = capture.lines(QStringLiteral("ERROR"));
             QCOMPARE(errors.size(), 1);
             QVERIFY(errors.first().contains(QStringLiteral("校验失败")));
+            // The card that downloaded it tells the check's verdict, not "下载完成".
+            QCOMPARE(card->progressLabel->text(), QStringLiteral("安装包签名校验失败"));
+            QVERIFY(errors.first().contains(card->progressLabel->toolTip()));
+            QVERIFY(card->progressLabel->toolTip().contains(QStringLiteral("校验失败")));
+        } else {
+            QVERIFY(card->progressLabel->text() != QStringLiteral("下载完成"));
         }
         // Nothing ran: give a wrongly started script time to write.
         QTest::qWait(500);
