@@ -46,6 +46,7 @@ struct Watch {
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 maxStall = 0;
+    qint64 maxStallAt = 0; // ms from the start of the pass
     QTimer timer;
 
     Watch() {
@@ -53,7 +54,10 @@ struct Watch {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            maxStall = std::max(maxStall, now - last - 10'000'000);
+            if (now - last - 10'000'000 > maxStall) {
+                maxStall = now - last - 10'000'000;
+                maxStallAt = now / 1'000'000;
+            }
             last = now;
         });
     }
@@ -61,6 +65,7 @@ struct Watch {
         clock.start();
         last = 0;
         maxStall = 0;
+        maxStallAt = 0;
         timer.start();
     }
     template <typename F> qint64 until(F &&done) {
@@ -107,7 +112,8 @@ int main(int argc, char *argv[]) {
     QDir().mkpath(home.path() + "/app");
     program.build({home.path() + "/app/molviProgram"});
     molvi::log.attachFile(program.LOGGING_FILE_PATH);
-    molvi::log.detachConsole(); // the figures alone on the console
+    if (!qEnvironmentVariableIsSet("BENCH_LOG"))
+        molvi::log.detachConsole(); // the figures alone on the console
     setting.build();
     QApplication app(argc, argv);
     installNotificationBarBehaviour();
@@ -120,9 +126,10 @@ int main(int argc, char *argv[]) {
         return shown;
     };
     auto report = [&](const char *pass, qint64 end, qint64 icons) {
-        std::printf("pass=%s entries=%d end_ms=%lld icons_ms=%lld max_stall_ms=%.1f peak_rss_mb=%.1f\n", pass,
-                    entries, static_cast<long long>(end), static_cast<long long>(icons), watch.maxStall / 1e6,
-                    peakRssMb());
+        std::printf("pass=%s entries=%d end_ms=%lld icons_ms=%lld max_stall_ms=%.1f max_stall_at_ms=%lld "
+                    "peak_rss_mb=%.1f\n",
+                    pass, entries, static_cast<long long>(end), static_cast<long long>(icons),
+                    watch.maxStall / 1e6, static_cast<long long>(watch.maxStallAt), peakRssMb());
         std::fflush(stdout);
     };
 
@@ -140,6 +147,14 @@ int main(int argc, char *argv[]) {
     const qint64 icons = watch.until([&] { return iconsShown(page) == entries; });
     std::printf("window_construction_ms=%lld\n", static_cast<long long>(built));
     report("cold", end, icons);
+    if (qEnvironmentVariableIsSet("BENCH_COUNT_OBJECTS")) {
+        QMap<QString, int> kinds;
+        const auto all = page->cardIdDict.first()->findChildren<QObject *>();
+        for (QObject *o : all)
+            kinds[QString::fromLatin1(o->metaObject()->className())]++;
+        for (auto it = kinds.begin(); it != kinds.end(); ++it)
+            std::printf("%s=%d\n", qPrintable(it.key()), it.value());
+    }
 
     // The same list again: records fetched anew, icons from the cache.
     watch.start();
