@@ -6,9 +6,12 @@
 #include "kit/icon.h"
 #include "kit/info_bar.h"
 #include "kit/label.h"
+#include "kit/navigation.h"
+#include "kit/navigation_window.h"
 #include "kit/pivot.h"
 #include "kit/progress.h"
 #include "kit/search_line_edit.h"
+#include "kit/theme.h"
 #include "molviToolLib/data.h"
 #include "molviToolLib/log.h"
 #include "molviToolLib/molviToolLib.h"
@@ -1212,8 +1215,40 @@ void MainPage::updateView() {
     updateAllButton->setEnabled(!m_loading);
     if (updates != m_updates) {
         m_updates = updates;
+        showUpdateBadge(updates);
         Q_EMIT updateCountChanged(updates);
     }
+}
+
+void MainPage::showUpdateBadge(int count) {
+    auto *host = qobject_cast<kit::NavigationWindow *>(window());
+    kit::NavigationItem *item =
+        host && host->navigationInterface ? host->navigationInterface->item(objectName()) : nullptr;
+    if (!item)
+        return;
+    if (!m_badge) {
+        m_badge = new QLabel(item);
+        m_badge->setObjectName(QStringLiteral("updateBadge"));
+        m_badge->setAlignment(Qt::AlignCenter);
+        m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto paint = [badge = QPointer<QLabel>(m_badge)] {
+            if (badge)
+                badge->setStyleSheet(QStringLiteral("QLabel#updateBadge { background: %1; color: white; "
+                                                    "border-radius: 7px; font-size: 10px; padding: 0 4px; }")
+                                         .arg(kit::themeColor().name()));
+        };
+        paint();
+        connect(&kit::themeManager(), &kit::ThemeManager::themeColorChanged, m_badge, paint);
+    }
+    m_badge->setText(count > 99 ? QStringLiteral("99+") : QString::number(count));
+    m_badge->setAccessibleName(QStringLiteral("%1个插件可以更新").arg(count));
+    m_badge->adjustSize();
+    m_badge->setFixedHeight(14);
+    m_badge->setMinimumWidth(14);
+    // At the top right of the item's icon, in the open and the narrow pane alike.
+    m_badge->move(26, 4);
+    m_badge->setVisible(count > 0);
+    m_badge->raise();
 }
 
 // ---------------------------------------------------------------------------

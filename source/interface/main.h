@@ -233,7 +233,8 @@ Q_SIGNALS:
     void signalOnlineFailed(const QString &reason);
     // A pass has ended and its cards are all on the page.
     void loadFinished();
-    // The number of cards offering an update changed.
+    // The number of cards offering an update changed (also shown as a badge
+    // on the page's navigation item).
     void updateCountChanged(int count);
     // Update all has ended.
     void updateAllFinished();
@@ -257,6 +258,7 @@ private:
     void updateView();
     void updateNext();
     bool shows(const AddonInfoCard *card, Filter filter, const QString &folded) const;
+    void showUpdateBadge(int count);
 
     std::shared_ptr<Pass> m_pass;
     QList<Pending> m_pending;
@@ -276,6 +278,7 @@ private:
     Filter m_filter = Filter::All;
     int m_updates = 0;
 
+    QPointer<QLabel> m_badge; // on the page's navigation item, while updates exist
     QList<QPointer<AddonInfoCard>> m_updateQueue;
     QPointer<AddonInfoCard> m_updateCurrent;
     int m_updateTotal = 0;

@@ -7,6 +7,7 @@
 #include "fixtures/test_server.h"
 #include "interface/main.h"
 #include "kit/button.h"
+#include "kit/navigation.h"
 #include "kit/pivot.h"
 #include "kit/progress.h"
 #include "kit/search_line_edit.h"
@@ -1013,6 +1014,10 @@ private Q_SLOTS:
         QCOMPARE(page()->updateCount(), 3);
         QVERIFY(page()->updateAllButton->isVisible());
         QCOMPARE(counted.last().first().toInt(), 3);
+        auto *badge =
+            window->navigationInterface->item(QStringLiteral("主页"))->findChild<QLabel *>("updateBadge");
+        QVERIFY(badge && badge->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("3"));
 
         int running = 0;
         int most = 0;
@@ -1035,6 +1040,7 @@ private Q_SLOTS:
         QCOMPARE(most, 1);
         QVERIFY(!page()->updateAllBar->isVisible());
         QCOMPARE(page()->updateCount(), 0);
+        QVERIFY(!badge->isVisible());
         QVERIFY(!page()->updateAllButton->isVisible());
         QVERIFY(page()->reloadButton->isEnabled());
         for (const char *id : {"hello", "uOne", "uTwo"})
