@@ -2,6 +2,8 @@
 
 #include "molviToolLib/log.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThreadPool>
 
 #include <memory>
@@ -17,6 +19,59 @@ extern "C" void __tsan_release(void *addr);
 #endif
 
 namespace molvi {
+
+namespace {
+
+class DeliveryEvent : public QEvent {
+public:
+    explicit DeliveryEvent(std::function<void()> call)
+        : QEvent(kind())
+        , m_call(std::move(call)) {}
+    static Type kind() {
+        static const int type = QEvent::registerEventType();
+        return static_cast<Type>(type);
+    }
+    void run() { m_call(); }
+
+private:
+    std::function<void()> m_call;
+};
+
+// Lives on the application's thread and runs what workers deliver.
+class Relay : public QObject {
+public:
+    bool event(QEvent *event) override {
+        if (event->type() != DeliveryEvent::kind())
+            return QObject::event(event);
+        MOLVI_TSAN_ACQUIRE(event);
+        static_cast<DeliveryEvent *>(event)->run();
+        return true;
+    }
+};
+
+Relay *relay(QCoreApplication *app) {
+    static Relay *const one = [app] {
+        auto *made = new Relay;
+        made->moveToThread(app->thread());
+        return made;
+    }();
+    return one;
+}
+
+} // namespace
+
+namespace detail {
+
+void deliverOnGuiThread(std::function<void()> call) {
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    auto *event = new DeliveryEvent(std::move(call));
+    MOLVI_TSAN_RELEASE(event);
+    QCoreApplication::postEvent(relay(app), event);
+}
+
+} // namespace detail
 
 void runOnPool(QThreadPool *pool, std::function<void()> task) {
     auto *handed = new std::function<void()>(std::move(task));

@@ -2,7 +2,6 @@
 
 #include "molviToolLib/export.h"
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 
@@ -20,6 +19,13 @@ namespace molvi {
 // Qt's own futex-based locks.
 MOLVI_TOOL_EXPORT void runOnPool(QThreadPool *pool, std::function<void()> task);
 
+namespace detail {
+// Runs `call` on the GUI thread (the application's), through an event that is
+// complete before it is posted, so ThreadSanitizer sees the hand-over that
+// Qt's futex-based queue hides. Nothing happens without an application.
+MOLVI_TOOL_EXPORT void deliverOnGuiThread(std::function<void()> call);
+} // namespace detail
+
 // The one way from a worker to a widget: runs `work` on `pool`, then calls
 // `deliver` with its result on the GUI thread, and only if `receiver` (an
 // object of the GUI thread) still lives then. The worker never reads the
@@ -31,27 +37,18 @@ void runThen(QThreadPool *pool, QObject *receiver, Work work, Deliver deliver) {
     using Result = std::invoke_result_t<Work &>;
     QPointer<QObject> alive(receiver);
     runOnPool(pool, [alive, work = std::move(work), deliver = std::move(deliver)]() mutable {
-        auto *app = QCoreApplication::instance();
         if constexpr (std::is_void_v<Result>) {
             work();
-            if (app)
-                QMetaObject::invokeMethod(
-                    app,
-                    [alive, deliver = std::move(deliver)]() mutable {
-                        if (alive)
-                            deliver();
-                    },
-                    Qt::QueuedConnection);
+            detail::deliverOnGuiThread([alive, deliver = std::move(deliver)]() mutable {
+                if (alive)
+                    deliver();
+            });
         } else {
             auto result = std::make_shared<Result>(work());
-            if (app)
-                QMetaObject::invokeMethod(
-                    app,
-                    [alive, result, deliver = std::move(deliver)]() mutable {
-                        if (alive)
-                            deliver(std::move(*result));
-                    },
-                    Qt::QueuedConnection);
+            detail::deliverOnGuiThread([alive, result, deliver = std::move(deliver)]() mutable {
+                if (alive)
+                    deliver(std::move(*result));
+            });
         }
     });
 }

@@ -115,38 +115,36 @@ AddonInterface *AddonHost::loadModule(const QString &id) {
 }
 
 void AddonHost::downloadAddon(const Json &data) {
-    Window *window = &m_window;
-    AddonHost *host = this;
     m_installFailures.remove(json::text(data, "id"));
-    runOnPool(program.THREAD_POOL, [window, host, data] {
-        Outcome<> outcome;
-        try {
-            // A release this program cannot run is not fetched at all.
-            const HostFit fit = addonHostFit(data, program.VERSION);
-            if (fit != HostFit::Fits)
-                outcome = Outcome<>::failure(fit == HostFit::NeedsNewerHost ? QStringLiteral("需要新版程序")
-                                                                            : QStringLiteral("不再兼容"));
+    runThen(
+        program.THREAD_POOL, this,
+        [data] {
+            try {
+                // A release this program cannot run is not fetched at all.
+                const HostFit fit = addonHostFit(data, program.VERSION);
+                if (fit != HostFit::Fits)
+                    return Outcome<>::failure(fit == HostFit::NeedsNewerHost ? QStringLiteral("需要新版程序")
+                                                                             : QStringLiteral("不再兼容"));
+                return installAddonFromInfo(data);
+            } catch (const std::exception &e) {
+                log.error(QStringLiteral("插件%1在下载与解压过程中发生错误，报错信息：%2！")
+                              .arg(json::text(data, "name"), QString::fromUtf8(e.what())));
+                return Outcome<>::failure(QStringLiteral("安装时发生异常"));
+            }
+        },
+        [this, data](const Outcome<> &outcome) {
+            const QString id = json::text(data, "id");
+            // The reason is on the host before anyone hears of the end; every
+            // card hears of the end before the window loads the add-on or
+            // reports the failure.
+            if (!outcome)
+                m_installFailures.insert(id, outcome.reason());
+            Q_EMIT m_window.addAddonFinishEvent(id);
+            if (outcome)
+                Q_EMIT m_window.addAddonEvent(data);
             else
-                outcome = installAddonFromInfo(data);
-        } catch (const std::exception &e) {
-            log.error(QStringLiteral("插件%1在下载与解压过程中发生错误，报错信息：%2！")
-                          .arg(json::text(data, "name"), QString::fromUtf8(e.what())));
-            outcome = Outcome<>::failure(QStringLiteral("安装时发生异常"));
-        }
-        const QString id = json::text(data, "id");
-        // The reason is on the host before anyone hears of the end; every
-        // card hears of the end before the window loads the add-on or
-        // reports the failure (all queued to the GUI thread in this order).
-        if (!outcome)
-            QMetaObject::invokeMethod(
-                host, [host, id, reason = outcome.reason()] { host->m_installFailures.insert(id, reason); },
-                Qt::QueuedConnection);
-        Q_EMIT window->addAddonFinishEvent(id);
-        if (outcome)
-            Q_EMIT window->addAddonEvent(data);
-        else
-            Q_EMIT window->downloadAddonFailedSignal(data);
-    });
+                Q_EMIT m_window.downloadAddonFailedSignal(data);
+        });
 }
 
 void AddonHost::unloadPage(const QString &id) {
