@@ -18,6 +18,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QVariantAnimation>
 
 namespace molvi::kit {
@@ -27,6 +28,7 @@ namespace {
 constexpr int kContentRadius = 8;
 constexpr int kSlide = 40;
 constexpr int kPageMs = 300;
+constexpr char kFrameFittedProperty[] = "molviFrameFitted";
 
 // The page area's outline: rounded at the top left only.
 QPainterPath contentPath(const QRectF &rect) {
@@ -279,7 +281,33 @@ bool NavigationWindow::event(QEvent *event) {
     if (event->type() == QEvent::WinIdChange)
         QMetaObject::invokeMethod(
             this, [this] { applyBackdrop(); }, Qt::QueuedConnection);
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The window manager's frame is known once it has framed the window.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isWindow() && isVisible() &&
+        !property(kFrameFittedProperty).toBool() && frameGeometry() != geometry())
+        fitFrameOnScreen();
+    return handled;
+}
+
+void NavigationWindow::fitFrameOnScreen() {
+    // Once: what the user does with the window afterwards is theirs.
+    setProperty(kFrameFittedProperty, true);
+    const QScreen *where = screen();
+    if (!where)
+        return;
+    const QRect room = where->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (room.contains(frame))
+        return;
+    // A window sized to the screen's room loses its bottom under the title
+    // bar: the frame, not the client area, must fit.
+    const QSize border = frame.size() - size();
+    const QSize most = (room.size() - border).expandedTo(QSize(1, 1));
+    setMinimumSize(minimumSize().boundedTo(most));
+    resize(size().boundedTo(most));
+    const QSize outer = size() + border;
+    move(qBound(room.left(), frame.left(), room.right() + 1 - outer.width()),
+         qBound(room.top(), frame.top(), room.bottom() + 1 - outer.height()));
 }
 
 void NavigationWindow::paintEvent(QPaintEvent *) {

@@ -91,6 +91,8 @@ private:
     void onCurrentChanged(int index);
     QWidget *pageOf(const QString &routeKey) const;
     void applyBackdrop();
+    // Keeps the framed window inside the screen's available area.
+    void fitFrameOnScreen();
 
     bool m_mica = false;
     bool m_micaActive = false;
