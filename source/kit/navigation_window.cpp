@@ -28,7 +28,9 @@ namespace {
 constexpr int kContentRadius = 8;
 constexpr int kSlide = 40;
 constexpr int kPageMs = 300;
-constexpr char kFrameFittedProperty[] = "molviFrameFitted";
+// The frame is watched from the window's first show until it has been fitted once.
+constexpr char kFrameWatchProperty[] = "molviFrameWatch";
+constexpr int kFrameUnseen = 0, kFrameWatched = 1, kFrameFitted = 2;
 
 // The page area's outline: rounded at the top left only.
 QPainterPath contentPath(const QRectF &rect) {
@@ -282,16 +284,30 @@ bool NavigationWindow::event(QEvent *event) {
         QMetaObject::invokeMethod(
             this, [this] { applyBackdrop(); }, Qt::QueuedConnection);
     const bool handled = QWidget::event(event);
-    // The window manager's frame is known once it has framed the window.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isWindow() && isVisible() &&
-        !property(kFrameFittedProperty).toBool() && frameGeometry() != geometry())
+    // The window manager's frame is known once it has framed the window
+    // after its first show; later moves and resizes are left alone.
+    const int watch = property(kFrameWatchProperty).toInt();
+    if (event->type() == QEvent::Show && isWindow() && watch == kFrameUnseen) {
+        setProperty(kFrameWatchProperty, kFrameWatched);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (frameGeometry() != geometry())
+                    fitFrameOnScreen();
+            },
+            Qt::QueuedConnection);
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watch == kFrameWatched &&
+               frameGeometry() != geometry()) {
         fitFrameOnScreen();
+    }
     return handled;
 }
 
 void NavigationWindow::fitFrameOnScreen() {
     // Once: what the user does with the window afterwards is theirs.
-    setProperty(kFrameFittedProperty, true);
+    if (property(kFrameWatchProperty).toInt() != kFrameWatched)
+        return;
+    setProperty(kFrameWatchProperty, kFrameFitted);
     const QScreen *where = screen();
     if (!where)
         return;
