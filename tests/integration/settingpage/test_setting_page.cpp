@@ -23,6 +23,8 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include <cstdio>
+
 using namespace molvi;
 
 namespace {
@@ -33,22 +35,26 @@ QByteArray fileBytes() {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// An edit of settings.json as an editor would make it, with a new file time.
+// An edit of settings.json as an editor would make it: a new file with a
+// later time renamed over the old one, so it is never seen half written.
 void editOutside(const char *name, const Json &value) {
     // The editor opens the file after the program's own saves reached it.
     setting.flush();
     Json table = json::readFile(program.SETTING_FILE_PATH);
     table[name] = value;
     const auto before = QFileInfo(program.SETTING_FILE_PATH).lastModified();
-    QFile file(program.SETTING_FILE_PATH);
+    const QString fresh = program.SETTING_FILE_PATH + QStringLiteral(".editor");
+    QFile file(fresh);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QByteArray::fromStdString(table.dump(2)));
     file.close();
-    if (QFileInfo(program.SETTING_FILE_PATH).lastModified() == before) {
-        QFile touch(program.SETTING_FILE_PATH);
+    if (QFileInfo(fresh).lastModified() <= before) {
+        QFile touch(fresh);
         QVERIFY(touch.open(QIODevice::ReadWrite));
         QVERIFY(touch.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
     }
+    QVERIFY(std::rename(QFile::encodeName(fresh).constData(),
+                        QFile::encodeName(program.SETTING_FILE_PATH).constData()) == 0);
 }
 
 int delayOf(QWidget *widget) {

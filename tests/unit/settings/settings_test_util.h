@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace molvi::test {
 
 // The real logger writes to a file in HOME, read back through LogCapture.
@@ -26,18 +28,22 @@ inline void attachTestLog() {
 // An edit by another program: the file replaced with `bytes`. Its time is
 // moved on when the clock tick has not advanced since the last write, so the
 // watcher always sees a new modification time.
+// Another program's save, as editors make it: a new file renamed over the
+// old one, so the watcher never sees it half written; its time is later
+// than the old file's even on a coarse file-system clock.
 inline void writeOutside(const QString &path, const QByteArray &bytes) {
     const QDateTime before = QFileInfo(path).lastModified();
-    QFile file(path);
+    const QString fresh = path + QStringLiteral(".editor");
+    QFile file(fresh);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
     file.close();
-    QFileInfo after(path);
-    if (before.isValid() && after.lastModified() <= before) {
-        QFile touch(path);
+    if (before.isValid() && QFileInfo(fresh).lastModified() <= before) {
+        QFile touch(fresh);
         QVERIFY(touch.open(QIODevice::ReadWrite));
         QVERIFY(touch.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
     }
+    QVERIFY(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
 }
 
 } // namespace molvi::test
