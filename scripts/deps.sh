@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth trayer xdotool x11-utils imagemagick desktop-file-utils appstream lintian
   dbus-daemon at-spi2-core python3-pyatspi
   nginx-light aria2 curl
-  clang-format librsvg2-bin
+  clang-format librsvg2-bin abigail-tools
 )
 
 missing=()
