@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "program/program.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -178,7 +179,40 @@ void SettingFunctions::build() {
     startWatcher(*program.THREAD_POOL);
 }
 
+namespace {
+
+// Stores whose watcher was asked for before the application existed: the
+// watcher's event loop must not start while the application is being built.
+std::mutex g_deferredMutex;
+QList<QPair<SettingFunctions *, QThreadPool *>> g_deferred;
+
+void startDeferredWatchers() {
+    // Called from the application's constructor: the watchers start once it
+    // is complete, from its event loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            QList<QPair<SettingFunctions *, QThreadPool *>> waiting;
+            {
+                std::lock_guard lock(g_deferredMutex);
+                waiting.swap(g_deferred);
+            }
+            for (const auto &[store, pool] : waiting)
+                store->startWatcher(*pool);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startDeferredWatchers)
+
 void SettingFunctions::startWatcher(QThreadPool &pool) {
+    if (!QCoreApplication::instance()) {
+        std::lock_guard lock(g_deferredMutex);
+        g_deferred.append({this, &pool});
+        return;
+    }
     {
         std::lock_guard lock(d->mutex);
         if (d->watcherRunning || d->stop)

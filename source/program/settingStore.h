@@ -42,7 +42,8 @@ public:
     // The program's store: build(program.SETTING_FILE_PATH, f.DOWNLOAD_PATH),
     // then the watcher on program.THREAD_POOL.
     void build();
-    // Runs the watcher on one worker of `pool` for the store's lifetime: it
+    // Runs the watcher on one worker of `pool` for the store's lifetime (asked
+    // before the application exists, from the application's event loop): it
     // waits for the system's notice of a change to the file or its folder
     // (every 0.5 s a look instead where the system gives none), reloads the
     // file when its time has changed, and makes the store's writes.
