@@ -48,9 +48,18 @@ xdotool mousemove --window "$icon" 8 8 click --repeat 2 --delay 80 1
 wait_for main_window_hidden
 echo "a double-click on the icon hid it"
 
-xdotool mousemove --window "$icon" 8 8 click 3
 # The menu opens upwards at the cursor; its last entry, nearest the cursor, is "退出".
 menu_shown() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -ge 2 ]; }
+# A click that comes within the double-click's interval, or that a busy tray
+# host drops, opens nothing: it is given again, a few times at most.
+sleep 1
+for attempt in 1 2 3 4; do
+    xdotool mousemove --window "$icon" 8 8 click 3
+    deadline=$((SECONDS + 15))
+    until menu_shown || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+    menu_shown && break
+    echo "the tray menu did not open after right-click $attempt, clicking again"
+done
 wait_for menu_shown
 xdotool key Up Return
 wait_for ended
